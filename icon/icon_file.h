@@ -1,0 +1,108 @@
+// The icon file writer: icon objects, and the .ico layout they are written in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "icon/bitmap32.h"
+#include "platform/files.h"
+
+namespace pixvue {
+
+// A 1-bit bitmap: rows bottom-up, each ((Width + 31) / 32) * 4 bytes, the leftmost pixel
+// in the most significant bit.
+struct MonoBitmap {
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::unique_ptr<std::uint8_t[]> Bits;
+
+  static std::int32_t RowBytes(std::int32_t width) { return (width + 31) / 32 * 4; }
+  std::size_t Size() const {
+    return static_cast<std::size_t>(RowBytes(Width)) * static_cast<std::size_t>(Height);
+  }
+  // A blank (all bits 0) mask of width x height; false when the memory cannot be had.
+  bool CreateBlank(std::int32_t width, std::int32_t height);
+};
+
+// One icon: its colour picture and its mask. This is what an icon handle stands for in
+// this program; the writer reads its rows straight from here.
+struct IconImage {
+  Bitmap32 Color;
+  MonoBitmap Mask;
+};
+using IconHandle = std::unique_ptr<IconImage>;
+
+// A view of one bitmap as the writer takes it: rows bottom-up, each padded to 4 bytes.
+struct BitmapView {
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::uint16_t Planes = 1;
+  std::uint16_t BitCount = 0;
+  std::span<const std::uint8_t> Rows;
+
+  bool Present() const { return Rows.data() != nullptr; }
+};
+BitmapView ViewOf(const Bitmap32& bitmap);
+BitmapView ViewOf(const MonoBitmap& mask);
+
+// Why writing an icon file failed.
+enum class IconWriteError : std::uint8_t {
+  None = 0,
+  NoIcon,         // an icon without an image, or two icons of the same size: nothing written
+  CannotCreate,   // the file (or its temporary beside it) could not be created
+  WriteFailed,    // a write stopped short
+  CannotReplace,  // the finished file could not take the target's place
+};
+
+struct IconWriteResult {
+  IconWriteError Error = IconWriteError::None;
+  FileError File = FileError::None;  // the file service's reason, where there is one
+  bool ok() const { return Error == IconWriteError::None; }
+};
+// Text for people, such as "cannot write: no space left on the device".
+std::string IconWriteResultText(const IconWriteResult& result);
+
+// What SaveIconToFile does with the target when there is no icon to write.
+enum class MissingIconPolicy : std::uint8_t {
+  CreateEmpty,  // a missing file is created with 0 bytes, an existing one is left alone
+  LeaveAlone,   // nothing is touched
+};
+
+class IconObject {
+ public:
+  IconObject() = default;
+
+  // Takes icon as the object's icon (none clears it). Size becomes the width of its mask.
+  void SetHandle(IconHandle icon);
+  const IconImage* Handle() const { return handle_.get(); }
+  std::int32_t Size() const { return size_; }
+
+  // Writes this icon as an icon file at path. The new file is written completely beside
+  // the target and takes its place only when every byte is written: on any failure an
+  // existing file keeps its bytes and no partial file is left.
+  IconWriteResult SaveIconToFile(std::string_view path,
+                                 MissingIconPolicy policy = MissingIconPolicy::CreateEmpty) const;
+
+  // Frees the icon.
+  void Release() { SetHandle(nullptr); }
+
+ private:
+  IconHandle handle_;
+  std::int32_t size_ = 32;
+};
+
+// Writes icons as one icon file at the stream's position. Nothing is written when an
+// icon has no image or two have the same size; after a failed write the stream is moved
+// back to where it started.
+IconWriteResult WriteIconsToStream(std::span<const IconObject* const> icons, WriteStream& stream);
+
+// Writes one icon file from pairs of bitmaps: bitmaps[2i] is image i's colour bitmap,
+// bitmaps[2i + 1] its mask; last is the index of the last one. False when a write stops
+// short or a colour bitmap has fewer than 15 bits per pixel (palettes are not written).
+bool SaveIcons2StreamEx(std::span<const BitmapView> bitmaps, std::int32_t last,
+                        WriteStream& stream);
+
+}  // namespace pixvue

@@ -1,0 +1,103 @@
+// File services: the file test, whole-file reads, write streams and replacing a file.
+// The Win32 and POSIX implementations give the same results and write the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pixvue {
+
+// Why a file service failed, one value per reason a person can act on.
+enum class FileError : std::uint8_t {
+  None = 0,
+  NotFound,      // no such file or folder
+  IsFolder,      // a folder where a file was expected
+  AccessDenied,  // permission denied
+  NoSpace,       // no space left on the device
+  TooLarge,      // the file is larger than the program can hold in memory
+  OutOfMemory,
+  Exists,  // the file exists already (a create-new open)
+  Other,   // any other input/output error
+};
+// Text for people: "no such file", "is a folder", "permission denied", ...
+const char* FileErrorText(FileError error);
+
+enum class PathKind : std::uint8_t { Missing, File, Folder };
+// What a path names. Anything that cannot be looked at counts as missing.
+PathKind TestPath(std::string_view path);
+inline bool IsExistingFile(std::string_view path) {
+  return TestPath(path) == PathKind::File;
+}
+
+// A whole file in memory.
+struct FileBytes {
+  std::unique_ptr<std::uint8_t[]> Data;
+  std::size_t Size = 0;
+  std::span<const std::uint8_t> Bytes() const { return {Data.get(), Size}; }
+};
+// Reads the whole file at path. On failure bytes is empty and the error says why.
+FileError ReadWholeFile(std::string_view path, FileBytes& bytes);
+
+// A byte sink with a position.
+class WriteStream {
+ public:
+  virtual ~WriteStream() = default;
+  virtual std::uint64_t Position() const = 0;
+  virtual bool Seek(std::uint64_t position) = 0;
+  // Writes count bytes at the position and moves past them; the number written, fewer
+  // (0) on failure.
+  virtual std::size_t Write(const void* bytes, std::size_t count) = 0;
+  // The reason of the latest failure, or None.
+  virtual FileError LastError() const = 0;
+};
+
+// How FileWriteStream opens its file.
+enum class OpenMode : std::uint8_t {
+  OpenAlways,  // an existing file is opened without being emptied; a missing one is created
+  CreateNew,   // fails with Exists when the file is there
+};
+
+// A file opened for writing. Every write puts its bytes at the position and the file
+// then ends right after the last byte written. A stream whose file did not open writes
+// nothing.
+class FileWriteStream final : public WriteStream {
+ public:
+  FileWriteStream(std::string_view path, OpenMode mode);
+  ~FileWriteStream() override;
+  FileWriteStream(const FileWriteStream&) = delete;
+  FileWriteStream& operator=(const FileWriteStream&) = delete;
+
+  bool IsOpen() const;
+  FileError OpenError() const { return open_error_; }
+  std::uint64_t Position() const override { return position_; }
+  bool Seek(std::uint64_t position) override;
+  std::size_t Write(const void* bytes, std::size_t count) override;
+  FileError LastError() const override { return last_error_; }
+  // Closes the file; false when the system reports that the data did not all reach it.
+  bool Close();
+  // Gives the file the permission bits of the file at model, when that exists (no-op where
+  // the platform has no such bits).
+  void CopyPermissionsFrom(std::string_view model);
+
+ private:
+  struct Native;
+  std::unique_ptr<Native> native_;
+  std::uint64_t position_ = 0;
+  std::uint64_t end_ = 0;  // the file's length as this stream has left it
+  FileError open_error_ = FileError::None;
+  FileError last_error_ = FileError::None;
+};
+
+// Puts the file at from in the place of to, replacing a file there, in one step.
+FileError ReplaceFile(std::string_view from, std::string_view to);
+// Deletes a file; false when it could not.
+bool RemoveFile(std::string_view path);
+// A path for a temporary file in the same folder as target, unique within this process
+// and unlikely to meet another's.
+std::string TemporaryPathBeside(std::string_view target);
+
+}  // namespace pixvue
