@@ -36,11 +36,11 @@ TEST(ToStringTest, RealsArePlainDecimalWithFifteenSignificantDigits) {
       {1234567890123445.0, "1234567890123440"},
       {1234567890123455.0, "1234567890123460"},
       {0.30000000000000004, "0.3"},
-      {-1e300, std::string("-1").append(300, '0').c_str()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ToString(RealValue(c.real)), c.text) << "real " << c.real;
   }
+  EXPECT_EQ(ToString(RealValue(-1e300)), "-1" + std::string(300, '0'));
   // The smallest double, 4.940656458412465441...e-324, in full.
   EXPECT_EQ(ToString(RealValue(5e-324)), "0." + std::string(323, '0') + "494065645841247");
 }
