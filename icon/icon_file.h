@@ -71,6 +71,14 @@ enum class MissingIconPolicy : std::uint8_t {
   LeaveAlone,   // nothing is touched
 };
 
+// Stands between the writer and the file it writes: SaveIconToFile writes through the
+// stream that Filter returns for the file's own stream (tests put failing streams here).
+class WriteStreamFilter {
+ public:
+  virtual ~WriteStreamFilter() = default;
+  virtual WriteStream& Filter(WriteStream& file) = 0;
+};
+
 class IconObject {
  public:
   IconObject() = default;
@@ -84,7 +92,8 @@ class IconObject {
   // the target and takes its place only when every byte is written: on any failure an
   // existing file keeps its bytes and no partial file is left.
   IconWriteResult SaveIconToFile(std::string_view path,
-                                 MissingIconPolicy policy = MissingIconPolicy::CreateEmpty) const;
+                                 MissingIconPolicy policy = MissingIconPolicy::CreateEmpty,
+                                 WriteStreamFilter* filter = nullptr) const;
 
   // Frees the icon.
   void Release() { SetHandle(nullptr); }

@@ -20,8 +20,9 @@ enum class FileError : std::uint8_t {
   NoSpace,       // no space left on the device
   TooLarge,      // the file is larger than the program can hold in memory
   OutOfMemory,
-  Exists,  // the file exists already (a create-new open)
-  Other,   // any other input/output error
+  Exists,      // the file exists already (a create-new open)
+  NotRegular,  // a device, pipe or socket where a file was expected
+  Other,       // any other input/output error
 };
 // Text for people: "no such file", "is a folder", "permission denied", ...
 const char* FileErrorText(FileError error);
@@ -39,6 +40,8 @@ struct FileBytes {
   std::size_t Size = 0;
   std::span<const std::uint8_t> Bytes() const { return {Data.get(), Size}; }
 };
+// The largest file ReadWholeFile takes: 4 GiB less a byte.
+inline constexpr std::uint64_t kMaxReadBytes = 0xFFFFFFFFu;
 // Reads the whole file at path. On failure bytes is empty and the error says why.
 FileError ReadWholeFile(std::string_view path, FileBytes& bytes);
 
