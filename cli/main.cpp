@@ -1,0 +1,27 @@
+// pixvue-convert [-o DIR] [-q] [-v] PNG...
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#define PIXVUE_ISATTY(fd) _isatty(fd)
+#define PIXVUE_FILENO(f) _fileno(f)
+#else
+#include <unistd.h>
+#define PIXVUE_ISATTY(fd) isatty(fd)
+#define PIXVUE_FILENO(f) fileno(f)
+#endif
+
+#include "cli/convert_cli.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  std::vector<std::string_view> args;
+  args.reserve(argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  for (int i = 1; i < argc; ++i)
+    args.emplace_back(argv[i]);
+  const bool terminal = PIXVUE_ISATTY(PIXVUE_FILENO(stderr)) != 0;
+  return pixvue::cli::Run(args, {std::cout, std::cerr, terminal});
+}
