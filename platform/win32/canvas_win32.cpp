@@ -1,0 +1,132 @@
+#include "platform/win32/canvas_win32.h"
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "platform/win32/scoped_win.h"
+
+namespace pixvue::win32 {
+namespace {
+
+// The header of a bottom-up 32-bit picture, as GDI reads BitmapPixels.
+BITMAPINFO HeaderOf(std::int32_t width, std::int32_t height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // positive: the bottom row comes first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+void DrawOneToOne(HDC dc, const BitmapPixels& picture, std::int32_t x, std::int32_t y) {
+  if (picture.Empty()) return;
+  const BITMAPINFO info = HeaderOf(picture.Width, picture.Height);
+  // SetDIBitsToDevice copies without any resampling, whatever the stretch mode is.
+  ::SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(picture.Width),
+                      static_cast<DWORD>(picture.Height), 0, 0, 0,
+                      static_cast<UINT>(picture.Height), picture.Bits, &info, DIB_RGB_COLORS);
+}
+
+void StretchInto(HDC dc, const BitmapPixels& picture, const Rect& target, StretchMode mode) {
+  if (picture.Empty() || target.Width <= 0 || target.Height <= 0) return;
+  ::SetStretchBltMode(dc, static_cast<int>(mode));
+  // Halftone stretching reads the brush origin, which must be set again after the mode.
+  if (mode == StretchMode::Halftone) ::SetBrushOrgEx(dc, 0, 0, nullptr);
+  const BITMAPINFO info = HeaderOf(picture.Width, picture.Height);
+  ::StretchDIBits(dc, target.Left, target.Top, target.Width, target.Height, 0, 0, picture.Width,
+                  picture.Height, picture.Bits, &info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+class MemoryCanvas final : public Canvas {
+ public:
+  MemoryCanvas(MutableBitmapPixels target, UniqueMemoryDc dc, UniqueBitmap bitmap,
+               std::uint8_t* bits)
+      : target_(target),
+        dc_(std::move(dc)),
+        bitmap_(std::move(bitmap)),
+        bits_(bits),
+        selection_(dc_.Get(), bitmap_.Get()) {}
+
+  ~MemoryCanvas() override {
+    ::GdiFlush();
+    // Copy B, G and R back; the fourth byte of each pixel stays the caller's.
+    const std::size_t count =
+        static_cast<std::size_t>(target_.Width) * static_cast<std::size_t>(target_.Height);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::memcpy(target_.Bits + i * 4, bits_ + i * 4, 3);
+    }
+  }
+  MemoryCanvas(const MemoryCanvas&) = delete;
+  MemoryCanvas& operator=(const MemoryCanvas&) = delete;
+
+  bool Ready() const { return selection_.Ok(); }
+
+  Size Extent() const override { return {target_.Width, target_.Height}; }
+  void Fill(const Rect& area, Rgb color) override {
+    if (area.Width <= 0 || area.Height <= 0) return;
+    const RECT r{area.Left, area.Top, area.Right(), area.Bottom()};
+    FillSolid(dc_.Get(), r, color);
+  }
+  void Draw(const BitmapPixels& picture, std::int32_t x, std::int32_t y) override {
+    DrawOneToOne(dc_.Get(), picture, x, y);
+  }
+  void Stretch(const BitmapPixels& picture, const Rect& target, StretchMode mode) override {
+    StretchInto(dc_.Get(), picture, target, mode);
+  }
+
+ private:
+  MutableBitmapPixels target_;
+  // Destroyed in reverse: the selection is undone before the bitmap and the DC go.
+  UniqueMemoryDc dc_;
+  UniqueBitmap bitmap_;
+  std::uint8_t* bits_;
+  Selection selection_;
+};
+
+}  // namespace
+
+void FillSolid(HDC dc, const RECT& area, Rgb color) {
+  UniqueBrush brush(::CreateSolidBrush(static_cast<COLORREF>(color & 0x00FFFFFFu)));
+  if (brush) ::FillRect(dc, &area, brush.Get());
+}
+
+void DcCanvas::Fill(const Rect& area, Rgb color) {
+  if (area.Width <= 0 || area.Height <= 0) return;
+  const RECT r{area.Left, area.Top, area.Right(), area.Bottom()};
+  FillSolid(dc_, r, color);
+}
+
+void DcCanvas::Draw(const BitmapPixels& picture, std::int32_t x, std::int32_t y) {
+  DrawOneToOne(dc_, picture, x, y);
+}
+
+void DcCanvas::Stretch(const BitmapPixels& picture, const Rect& target, StretchMode mode) {
+  StretchInto(dc_, picture, target, mode);
+}
+
+std::unique_ptr<Canvas> CreateMemoryCanvas(MutableBitmapPixels target) {
+  if (target.Empty()) return nullptr;
+  const BITMAPINFO info = HeaderOf(target.Width, target.Height);
+  WindowDc screen(nullptr);
+  if (!screen) return nullptr;
+  void* bits = nullptr;
+  UniqueBitmap bitmap(::CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap || bits == nullptr) return nullptr;
+  UniqueMemoryDc dc(::CreateCompatibleDC(screen.Get()));
+  if (!dc) return nullptr;
+  const std::size_t bytes =
+      static_cast<std::size_t>(target.Width) * static_cast<std::size_t>(target.Height) * 4;
+  std::memcpy(bits, target.Bits, bytes);
+  auto* dib_bits = static_cast<std::uint8_t*>(bits);
+  // A memory canvas starts in the stretch mode of a fresh DC; set it rather than rely on it.
+  ::SetStretchBltMode(dc.Get(), BLACKONWHITE);
+  std::unique_ptr<MemoryCanvas> canvas(
+      new (std::nothrow) MemoryCanvas(target, std::move(dc), std::move(bitmap), dib_bits));
+  if (!canvas || !canvas->Ready()) return nullptr;
+  return canvas;
+}
+
+}  // namespace pixvue::win32
