@@ -242,7 +242,7 @@ IconWriteResult IconObject::SaveIconToFile(std::string_view path, MissingIconPol
   IconWriteResult result = WriteIconsToStream(icons, stream);
   if (result.ok() && !file->Close()) result = {IconWriteError::WriteFailed, file->LastError()};
   if (result.ok()) {
-    const FileError replaced = ReplaceFile(temporary, path);
+    const FileError replaced = MoveFileOver(temporary, path);
     if (replaced != FileError::None) result = {IconWriteError::CannotReplace, replaced};
   }
   if (!result.ok()) {

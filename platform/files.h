@@ -96,7 +96,7 @@ class FileWriteStream final : public WriteStream {
 };
 
 // Puts the file at from in the place of to, replacing a file there, in one step.
-FileError ReplaceFile(std::string_view from, std::string_view to);
+FileError MoveFileOver(std::string_view from, std::string_view to);
 // Deletes a file; false when it could not.
 bool RemoveFile(std::string_view path);
 // A path for a temporary file in the same folder as target, unique within this process

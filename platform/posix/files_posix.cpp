@@ -197,7 +197,7 @@ void FileWriteStream::CopyPermissionsFrom(std::string_view model) {
   (void)::fchmod(native_->fd, st.st_mode & 07777);
 }
 
-FileError ReplaceFile(std::string_view from, std::string_view to) {
+FileError MoveFileOver(std::string_view from, std::string_view to) {
   std::string f;
   std::string t;
   if (!ToCString(from, f) || !ToCString(to, t)) return FileError::NotFound;

@@ -213,12 +213,18 @@ bool FileWriteStream::Close() {
 // Windows files carry no permission bits that a copy would need.
 void FileWriteStream::CopyPermissionsFrom(std::string_view) {}
 
-FileError ReplaceFile(std::string_view from, std::string_view to) {
+FileError MoveFileOver(std::string_view from, std::string_view to) {
   std::string f;
   std::string t;
   if (!ToCString(from, f) || !ToCString(to, t)) return FileError::NotFound;
   if (!::MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return FromLastError(::GetLastError());
+    const DWORD error = ::GetLastError();
+    // A folder in the target's place refuses with "access denied": say what it is.
+    const DWORD attributes = ::GetFileAttributesA(t.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return FileError::IsFolder;
+    }
+    return FromLastError(error);
   }
   return FileError::None;
 }
