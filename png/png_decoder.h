@@ -24,26 +24,26 @@ struct DecodedImage {
 // Why a decode failed, one value per class of failure.
 enum class PngError : std::uint8_t {
   None = 0,
-  TooShort,            // no data, or 8 bytes or fewer
+  TooShort,  // no data, or 8 bytes or fewer
   BadSignature,
-  ChunkPastEnd,        // a chunk, or the 12 bytes of the next chunk, runs past the input
+  ChunkPastEnd,  // a chunk, or the 12 bytes of the next chunk, runs past the input
   CrcMismatch,
-  BadHeaderLength,     // IHDR length other than 13
+  BadHeaderLength,  // IHDR length other than 13
   DuplicateHeader,
-  BadDimensions,       // width or height 0 or above 2^24
-  SixteenBit,          // 16-bit samples are not supported
+  BadDimensions,  // width or height 0 or above 2^24
+  SixteenBit,     // 16-bit samples are not supported
   BadBitDepth,
   BadColourType,
   BadDepthForColourType,
   BadCompressionMethod,
   BadFilterMethod,
   BadInterlaceMethod,
-  ImageTooLarge,       // the size limit of 2^30 bytes of pixels
-  ChunkBeforeHeader,   // PLTE, tRNS, IDAT or IEND before IHDR
-  BadPalette,          // PLTE length, or PLTE in an image without a palette
-  BadTransparency,     // tRNS after IDAT, too long, or of a wrong length
-  MissingPalette,      // IDAT or IEND in a palette image without PLTE
-  NoImageData,         // IEND without IDAT
+  ImageTooLarge,      // the size limit of 2^30 bytes of pixels
+  ChunkBeforeHeader,  // PLTE, tRNS, IDAT or IEND before IHDR
+  BadPalette,         // PLTE length, or PLTE in an image without a palette
+  BadTransparency,    // tRNS after IDAT, too long, or of a wrong length
+  MissingPalette,     // IDAT or IEND in a palette image without PLTE
+  NoImageData,        // IEND without IDAT
   BadZlibHeader,
   BadDeflateData,
   AdlerMismatch,
@@ -57,8 +57,8 @@ struct PngStatus {
   bool ok() const { return Error == PngError::None; }
 };
 
-// Text for people, such as "CRC mismatch in chunk IDAT" or "16-bit images are not
-// supported".
+// Text for people: PngErrorText names the class ("16-bit images are not supported"),
+// PngStatusText adds the chunk concerned where there is one ("CRC mismatch (chunk IDAT)").
 const char* PngErrorText(PngError error);
 std::string PngStatusText(const PngStatus& status);
 

@@ -1,0 +1,803 @@
+#include "png/inflate.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "png/adler32.h"
+
+namespace pixvue {
+namespace {
+
+#if defined(PIXVUE_FUZZ_SKIP_CHECKSUMS)
+constexpr bool kCheckAdler = false;  // fuzzing aid only: lets damaged checksums through
+#else
+constexpr bool kCheckAdler = true;
+#endif
+
+// ---------------------------------------------------------------------------------------
+// Code tables.
+//
+// Symbols are decoded with lookup tables indexed by the next input bits. Each table entry
+// says how many bits the code takes and what the symbol means:
+//   bits 0-7    bits to drop (the code's length; for a link, the main table's width)
+//   bit 8       a literal byte                   bits 16-31  the byte
+//   bit 9       the end of the block
+//   bit 10      a link to a second-level table   bits 16-31  where that table starts
+//   bit 11      an invalid symbol or a bit pattern that no code of at most 15 bits matches
+//   otherwise   a length or distance             bits 12-15  extra bits, 16-31 base value
+
+constexpr std::uint32_t kLiteral = 1u << 8;
+constexpr std::uint32_t kEndOfBlock = 1u << 9;
+constexpr std::uint32_t kLink = 1u << 10;
+constexpr std::uint32_t kInvalid = 1u << 11;
+
+constexpr unsigned kMaxCodeLength = 15;
+
+inline unsigned DropBits(std::uint32_t entry) {
+  return entry & 0xFFu;
+}
+inline unsigned ExtraBits(std::uint32_t entry) {
+  return (entry >> 12) & 0xFu;
+}
+inline unsigned EntryValue(std::uint32_t entry) {
+  return entry >> 16;
+}
+
+struct BaseAndExtra {
+  std::uint16_t base;
+  std::uint8_t extra;
+};
+
+// The 30 length codes and the 30 distance codes follow one rule with a step d and a first
+// base f: the first d codes have no extra bits, code i >= d has (i - d) / d of them, and
+// each base is the previous one plus 2^(previous extra bits). Lengths use d = 4, f = 3,
+// distances d = 2, f = 1; the last length code (symbol 285) is then set to 258 with no
+// extra bits.
+constexpr std::array<BaseAndExtra, 30> MakeBases(unsigned step, unsigned first) {
+  std::array<BaseAndExtra, 30> t{};
+  unsigned base = first;
+  for (unsigned i = 0; i < 30; ++i) {
+    const unsigned extra = i < step ? 0 : (i - step) / step;
+    t[i] = {static_cast<std::uint16_t>(base), static_cast<std::uint8_t>(extra)};
+    base += 1u << extra;
+  }
+  return t;
+}
+
+constexpr std::array<BaseAndExtra, 30> MakeLengthBases() {
+  auto t = MakeBases(4, 3);
+  t[28] = {258, 0};
+  return t;
+}
+
+constexpr std::array<BaseAndExtra, 30> kLengths = MakeLengthBases();
+constexpr std::array<BaseAndExtra, 30> kDistances = MakeBases(2, 1);
+
+// Literal/length symbols: 0-255 bytes, 256 the end of the block, 257-285 lengths; 286 and
+// 287 can be given codes but fail when met.
+std::uint32_t LiteralLengthEntry(unsigned symbol) {
+  if (symbol < 256) return kLiteral | (symbol << 16);
+  if (symbol == 256) return kEndOfBlock;
+  if (symbol <= 285) {
+    const BaseAndExtra& c = kLengths[symbol - 257];
+    return (static_cast<std::uint32_t>(c.base) << 16) | (static_cast<std::uint32_t>(c.extra) << 12);
+  }
+  return kInvalid;
+}
+
+// Distance symbols 0-29; 30 and 31 can be given codes but fail when met.
+std::uint32_t DistanceEntry(unsigned symbol) {
+  if (symbol < 30) {
+    const BaseAndExtra& c = kDistances[symbol];
+    return (static_cast<std::uint32_t>(c.base) << 16) | (static_cast<std::uint32_t>(c.extra) << 12);
+  }
+  return kInvalid;
+}
+
+std::uint32_t CodeLengthEntry(unsigned symbol) {
+  return symbol << 16;
+}
+
+// A two-level table: the main table is indexed by the next MainBits input bits; a code
+// longer than that links to a second-level table indexed by the following
+// 15 - MainBits bits. MaxLinks bounds the number of second-level tables (at most one per
+// symbol, since each long code has one prefix).
+template <unsigned MainBits, unsigned MaxLinks>
+struct CodeTable {
+  static constexpr unsigned kMainBits = MainBits;
+  static constexpr unsigned kSubBits = kMaxCodeLength - MainBits;
+  static constexpr std::size_t kSize =
+      (std::size_t{1} << MainBits) + MaxLinks * (std::size_t{1} << kSubBits);
+  std::uint32_t entries[kSize];
+};
+
+using LiteralLengthTable = CodeTable<11, 288>;
+using DistanceTable = CodeTable<8, 32>;
+using CodeLengthTable = CodeTable<7, 0>;  // code-length codes are at most 7 bits long
+
+inline unsigned ReverseBits(unsigned code, unsigned length) {
+  unsigned r = 0;
+  for (unsigned i = 0; i < length; ++i) {
+    r = (r << 1) | (code & 1u);
+    code >>= 1;
+  }
+  return r;
+}
+
+// Builds the table of the canonical code given by one length per symbol (0 = no code).
+//
+// The decoding rule is the canonical walk, one bit at a time: code = 0, index = 0; for each
+// length L = 1, 2, ...: code = 2 * code + next bit; if code < counts[L] the symbol is
+// sorted[index + code], else code -= counts[L] and index += counts[L]; no symbol within 15
+// bits fails. No check for an over-subscribed or incomplete code is made, so the table
+// must give what this walk gives for every bit pattern, whatever the counts.
+//
+// Let V be the first L bits read, as a number with the first bit most significant, and
+// F(1) = 0, F(L + 1) = 2 * (F(L) + counts[L]). The walk reaches length L exactly when
+// V >= F(L), and stops there when V < F(L) + counts[L]. So the patterns of length L are
+// V = F(L) + j for j < counts[L], as long as V < 2^L; once V reaches 2^L (an
+// over-subscribed code) no pattern of this or any longer length is reached. Every pattern
+// that none of these covers is a walk that fails.
+template <class Table, class EntryOf>
+void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount, EntryOf entryOf) {
+  constexpr unsigned kMainBits = Table::kMainBits;
+  constexpr unsigned kSubBits = Table::kSubBits;
+  constexpr std::uint32_t kMainSize = 1u << kMainBits;
+  constexpr std::uint32_t kSubSize = 1u << kSubBits;
+
+  std::uint16_t counts[kMaxCodeLength + 1] = {};
+  for (unsigned s = 0; s < symbolCount; ++s)
+    ++counts[lengths[s]];
+  counts[0] = 0;
+  std::uint16_t slot[kMaxCodeLength + 2] = {};
+  for (unsigned l = 1; l <= kMaxCodeLength; ++l)
+    slot[l + 1] = slot[l] + counts[l];
+  std::uint16_t sorted[288];
+  for (unsigned s = 0; s < symbolCount; ++s) {
+    if (lengths[s] != 0) sorted[slot[lengths[s]]++] = static_cast<std::uint16_t>(s);
+  }
+
+  std::uint32_t* const e = table.entries;
+  for (std::uint32_t i = 0; i < kMainSize; ++i)
+    e[i] = kInvalid;
+  std::size_t nextSub = kMainSize;
+
+  std::uint32_t first = 0;  // F(L)
+  unsigned index = 0;
+  for (unsigned l = 1; l <= kMaxCodeLength; ++l) {
+    if (l > 1) first = 2 * (first + counts[l - 1]);
+    if (first >= (1u << l)) break;  // nothing of this length or longer is reached
+    for (unsigned j = 0; j < counts[l]; ++j) {
+      const std::uint32_t v = first + j;
+      if (v >= (1u << l)) break;
+      const std::uint32_t entry = entryOf(sorted[index + j]);
+      const unsigned r = ReverseBits(v, l);  // the pattern as the bit reader sees it
+      if (l <= kMainBits) {
+        for (std::uint32_t k = r; k < kMainSize; k += 1u << l)
+          e[k] = entry | l;
+      } else {
+        const unsigned prefix = r & (kMainSize - 1);
+        if ((e[prefix] & kLink) == 0) {
+          if (nextSub + kSubSize > Table::kSize) continue;  // cannot happen: see MaxLinks
+          for (std::uint32_t k = 0; k < kSubSize; ++k)
+            e[nextSub + k] = kInvalid;
+          e[prefix] = kLink | kMainBits | (static_cast<std::uint32_t>(nextSub) << 16);
+          nextSub += kSubSize;
+        }
+        std::uint32_t* const sub = e + EntryValue(e[prefix]);
+        const unsigned rest = r >> kMainBits;
+        const unsigned subLength = l - kMainBits;
+        for (std::uint32_t k = rest; k < kSubSize; k += 1u << subLength)
+          sub[k] = entry | subLength;
+      }
+    }
+    index += counts[l];
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Bits.
+//
+// Bits are taken least significant first. Reading a bit fails only when no input byte and
+// no buffered bit is left. The reader here buffers up to 63 bits ahead; past the end of the
+// deflate data it supplies zero bytes and counts them. A decode step may look at those
+// padding bits, but if it takes one, the step has read past the end and the whole call
+// fails, exactly as reading one bit at a time would have failed there.
+
+inline std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, 8);
+  } else {
+    v = 0;
+    for (int i = 7; i >= 0; --i)
+      v = (v << 8) | p[i];
+  }
+  return v;
+}
+
+struct BitReader {
+  const std::uint8_t* in;
+  const std::uint8_t* end;
+  std::uint64_t buffer = 0;  // bits at and above `count` are either zero or the next input bits
+  unsigned count = 0;        // bits in the buffer
+  unsigned padding = 0;      // zero bytes supplied past the end (they sit at the buffer's top)
+
+  // 56 to 63 bits in the buffer afterwards.
+  void Refill() {
+    if (end - in >= 8) {
+      buffer |= Load64(in) << count;
+      in += (63 - count) >> 3;
+      count |= 56;
+      return;
+    }
+    while (count < 56) {
+      if (in < end) {
+        buffer |= static_cast<std::uint64_t>(*in++) << count;
+      } else {
+        ++padding;
+      }
+      count += 8;
+    }
+  }
+  // True when a padding bit has been taken: the input ended before this point.
+  bool Overrun() const { return count < 8u * padding; }
+  std::uint32_t Peek(unsigned n) const {
+    return static_cast<std::uint32_t>(buffer & ((std::uint64_t{1} << n) - 1));
+  }
+  void Drop(unsigned n) {
+    buffer >>= n;
+    count -= n;
+  }
+  // Reads an n-bit value (n <= 16); false when the input ends first.
+  bool Take(unsigned n, std::uint32_t& value) {
+    if (count < n) Refill();
+    value = Peek(n);
+    Drop(n);
+    return !Overrun();
+  }
+};
+
+template <class Table>
+inline std::uint32_t Lookup(const Table& table, std::uint64_t& buffer, unsigned& count) {
+  std::uint32_t e = table.entries[buffer & ((1u << Table::kMainBits) - 1)];
+  if (e & kLink) {
+    buffer >>= Table::kMainBits;
+    count -= Table::kMainBits;
+    e = table.entries[EntryValue(e) + (buffer & ((1u << Table::kSubBits) - 1))];
+  }
+  buffer >>= DropBits(e);
+  count -= DropBits(e);
+  return e;
+}
+
+// ---------------------------------------------------------------------------------------
+// Output.
+//
+// Three ways to hold the output: one growing block (the whole output is returned), the
+// caller's fixed buffer, and after that buffer is full a sliding window that keeps the
+// last 32 KiB, the furthest a distance reaches. Bytes that leave the buffer or the window
+// are added to the running Adler-32 first.
+
+constexpr std::size_t kWindow = 32768;
+constexpr std::size_t kWindowRoom = 256 * 1024;
+// Free bytes the fast decoding loop needs: one longest copy, with the up to 15 bytes that
+// the word-wise copies write beyond its end.
+constexpr std::size_t kFastRoom = 258 + 16;
+
+enum class Room { Enough, Some, NoMemory };
+
+class Output {
+ public:
+  enum class Mode { Growing, Fixed, Window };
+
+  Output(Mode mode, bool sumAdler) : mode_(mode), sumAdler_(sumAdler) {}
+
+  void UseFixed(std::uint8_t* data, std::size_t size) {
+    base = data;
+    limit = size;
+  }
+
+  std::uint8_t* base = nullptr;
+  std::size_t pos = 0;
+  std::size_t limit = 0;
+  std::uint64_t dropped = 0;  // bytes produced before base[0]
+
+  std::uint64_t Total() const { return dropped + pos; }
+
+  // Tries to make `want` bytes free after pos. Some: fewer (but at least one) are free.
+  Room MakeRoom(std::size_t want) {
+    if (limit - pos >= want) return Room::Enough;
+    switch (mode_) {
+      case Mode::Growing:
+        return Grow(want);
+      case Mode::Fixed:
+        if (limit > pos) return Room::Some;
+        return EnterWindow(want);
+      case Mode::Window:
+        Slide();
+        return limit - pos >= want ? Room::Enough : Room::Some;
+    }
+    return Room::NoMemory;
+  }
+
+  void SumUpTo(std::size_t end) {
+    if (sumAdler_ && end > summed_) {
+      adler_ = Adler32Update(adler_, base + summed_, end - summed_);
+      summed_ = end;
+    }
+  }
+
+  std::uint32_t FinalAdler() {
+    SumUpTo(pos);
+    return adler_;
+  }
+
+  // Growing mode: hands the block over.
+  std::unique_ptr<std::uint8_t[]> TakeBlock() { return std::move(block_); }
+
+ private:
+  Room Grow(std::size_t want) {
+    std::size_t capacity = limit < 4096 ? 4096 : limit;
+    while (capacity - pos < want) {
+      if (capacity > static_cast<std::size_t>(-1) / 2) return Room::NoMemory;
+      capacity *= 2;
+    }
+    std::unique_ptr<std::uint8_t[]> bigger(new (std::nothrow) std::uint8_t[capacity]);
+    if (!bigger) return Room::NoMemory;
+    if (pos > 0) std::memcpy(bigger.get(), base, pos);
+    block_ = std::move(bigger);
+    base = block_.get();
+    limit = capacity;
+    return Room::Enough;
+  }
+
+  // Forgets the first n bytes of base (after they are summed).
+  void Forget(std::size_t n) {
+    if (sumAdler_) {
+      if (summed_ < n) SumUpTo(n);
+      summed_ -= n;
+    }
+    dropped += n;
+  }
+
+  Room EnterWindow(std::size_t want) {
+    std::unique_ptr<std::uint8_t[]> window(new (std::nothrow) std::uint8_t[kWindow + kWindowRoom]);
+    if (!window) return Room::NoMemory;
+    const std::size_t keep = pos < kWindow ? pos : kWindow;
+    Forget(pos - keep);
+    if (keep > 0) std::memcpy(window.get(), base + pos - keep, keep);
+    block_ = std::move(window);
+    base = block_.get();
+    pos = keep;
+    limit = kWindow + kWindowRoom;
+    mode_ = Mode::Window;
+    return limit - pos >= want ? Room::Enough : Room::Some;
+  }
+
+  void Slide() {
+    if (pos <= kWindow) return;
+    const std::size_t n = pos - kWindow;
+    Forget(n);
+    std::memmove(base, base + n, kWindow);
+    pos = kWindow;
+  }
+
+  Mode mode_;
+  bool sumAdler_;
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::uint32_t adler_ = 1;
+  std::size_t summed_ = 0;  // base[0, summed_) is in adler_
+};
+
+// ---------------------------------------------------------------------------------------
+// Copies.
+
+inline void Copy8(std::uint8_t* to, const std::uint8_t* from) {
+  std::memcpy(to, from, 8);
+}
+inline void Copy16(std::uint8_t* to, const std::uint8_t* from) {
+  std::memcpy(to, from, 16);
+}
+
+// Copies length bytes from distance bytes back, forward, so that a distance shorter than
+// the length repeats the last distance bytes. May write up to 15 bytes past the end.
+inline void CopyMatch(std::uint8_t* to, std::size_t distance, unsigned length) {
+  const std::uint8_t* from = to - distance;
+  std::uint8_t* const stop = to + length;
+  if (distance >= 16) {
+    do {
+      Copy16(to, from);
+      to += 16;
+      from += 16;
+    } while (to < stop);
+  } else if (distance >= 8) {
+    do {
+      Copy8(to, from);
+      to += 8;
+      from += 8;
+    } while (to < stop);
+  } else if (distance == 1) {
+    std::memset(to, *from, length);
+  } else {
+    // The output repeats with period `distance`: make its first eight bytes one at a time,
+    // then store that word at every multiple of the period that is at most 8.
+    for (int i = 0; i < 8; ++i)
+      to[i] = from[i];
+    const std::size_t step = distance * (8 / distance);
+    for (std::uint8_t* p = to + step; p < stop; p += step)
+      Copy8(p, to);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The decoder.
+
+constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+struct Tables {
+  LiteralLengthTable literals;
+  DistanceTable distances;
+  CodeLengthTable codeLengths;
+  bool holdFixed = false;
+};
+
+enum class Step { Continue, EndOfBlock, Fail, NoMemory };
+
+class Inflater {
+ public:
+  Inflater(BitReader& bits, Output& out, Tables& tables)
+      : bits_(bits), out_(out), tables_(tables) {}
+
+  InflateError Run() {
+    for (;;) {
+      std::uint32_t final = 0, type = 0;
+      if (!bits_.Take(1, final) || !bits_.Take(2, type)) return InflateError::BadDeflateData;
+      InflateError r = InflateError::None;
+      switch (type) {
+        case 0:
+          r = Stored();
+          break;
+        case 1:
+          if (!tables_.holdFixed) BuildFixed();
+          r = Codes();
+          break;
+        case 2:
+          r = DynamicHeader();
+          if (r == InflateError::None) r = Codes();
+          break;
+        default:
+          return InflateError::BadDeflateData;  // block type 3
+      }
+      if (r != InflateError::None) return r;
+      out_.SumUpTo(out_.pos);
+      if (final) return InflateError::None;
+    }
+  }
+
+ private:
+  // A stored block: the rest of the current byte is dropped; LEN and NLEN (16 bits each,
+  // little-endian) follow, LEN must be the complement of NLEN, then LEN bytes are copied.
+  InflateError Stored() {
+    bits_.Drop(bits_.count & 7u);
+    if (bits_.Overrun()) return InflateError::BadDeflateData;
+    const std::uint8_t* cursor = bits_.in - (bits_.count / 8 - bits_.padding);
+    if (bits_.end - cursor < 4) return InflateError::BadDeflateData;
+    const unsigned len = cursor[0] | (cursor[1] << 8);
+    const unsigned nlen = cursor[2] | (cursor[3] << 8);
+    if (len != (~nlen & 0xFFFFu)) return InflateError::BadDeflateData;
+    cursor += 4;
+    if (static_cast<std::size_t>(bits_.end - cursor) < len) return InflateError::BadDeflateData;
+    std::size_t left = len;
+    while (left > 0) {
+      if (out_.MakeRoom(left) == Room::NoMemory) return InflateError::OutOfMemory;
+      std::size_t n = out_.limit - out_.pos;
+      if (n > left) n = left;
+      std::memcpy(out_.base + out_.pos, cursor, n);
+      out_.pos += n;
+      cursor += n;
+      left -= n;
+    }
+    bits_.in = cursor;
+    bits_.buffer = 0;
+    bits_.count = 0;
+    bits_.padding = 0;
+    return InflateError::None;
+  }
+
+  void BuildFixed() {
+    std::uint8_t lengths[288];
+    for (unsigned s = 0; s < 144; ++s)
+      lengths[s] = 8;
+    for (unsigned s = 144; s < 256; ++s)
+      lengths[s] = 9;
+    for (unsigned s = 256; s < 280; ++s)
+      lengths[s] = 7;
+    for (unsigned s = 280; s < 288; ++s)
+      lengths[s] = 8;
+    BuildTable(tables_.literals, lengths, 288, LiteralLengthEntry);
+    for (unsigned s = 0; s < 32; ++s)
+      lengths[s] = 5;
+    BuildTable(tables_.distances, lengths, 32, DistanceEntry);
+    tables_.holdFixed = true;
+  }
+
+  // HLIT (5 bits + 257, up to 288), HDIST (5 bits + 1, up to 32), HCLEN (4 bits + 4) and the
+  // code-length code lengths in their fixed order; then HLIT + HDIST lengths, where 16
+  // repeats the previous length 3-6 times, 17 gives 3-10 zeros and 18 gives 11-138 zeros.
+  // Repeats may run from the literal/length lengths into the distance lengths; a 16 with
+  // no previous length, or a repeat past the end of the list, fails.
+  InflateError DynamicHeader() {
+    std::uint32_t hlit = 0, hdist = 0, hclen = 0;
+    if (!bits_.Take(5, hlit) || !bits_.Take(5, hdist) || !bits_.Take(4, hclen)) {
+      return InflateError::BadDeflateData;
+    }
+    hlit += 257;
+    hdist += 1;
+    hclen += 4;
+    std::uint8_t codeLengthLengths[19] = {};
+    for (unsigned i = 0; i < hclen; ++i) {
+      std::uint32_t v = 0;
+      if (!bits_.Take(3, v)) return InflateError::BadDeflateData;
+      codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(v);
+    }
+    tables_.holdFixed = false;
+    BuildTable(tables_.codeLengths, codeLengthLengths, 19, CodeLengthEntry);
+
+    std::uint8_t lengths[288 + 32];
+    const unsigned total = hlit + hdist;
+    unsigned n = 0;
+    while (n < total) {
+      bits_.Refill();
+      const std::uint32_t e = Lookup(tables_.codeLengths, bits_.buffer, bits_.count);
+      if (bits_.Overrun() || (e & kInvalid)) return InflateError::BadDeflateData;
+      const unsigned symbol = EntryValue(e);
+      if (symbol < 16) {
+        lengths[n++] = static_cast<std::uint8_t>(symbol);
+        continue;
+      }
+      std::uint32_t v = 0;
+      std::uint8_t value = 0;
+      unsigned repeat = 0;
+      if (symbol == 16) {
+        if (n == 0) return InflateError::BadDeflateData;
+        if (!bits_.Take(2, v)) return InflateError::BadDeflateData;
+        value = lengths[n - 1];
+        repeat = 3 + v;
+      } else if (symbol == 17) {
+        if (!bits_.Take(3, v)) return InflateError::BadDeflateData;
+        repeat = 3 + v;
+      } else {
+        if (!bits_.Take(7, v)) return InflateError::BadDeflateData;
+        repeat = 11 + v;
+      }
+      if (n + repeat > total) return InflateError::BadDeflateData;
+      std::memset(lengths + n, value, repeat);
+      n += repeat;
+    }
+    BuildTable(tables_.literals, lengths, hlit, LiteralLengthEntry);
+    BuildTable(tables_.distances, lengths + hlit, hdist, DistanceEntry);
+    return InflateError::None;
+  }
+
+  // The data of a block with fixed or dynamic codes, up to its end-of-block symbol.
+  InflateError Codes() {
+    for (;;) {
+      if (out_.limit - out_.pos < kFastRoom) {
+        if (out_.MakeRoom(kFastRoom) == Room::NoMemory) return InflateError::OutOfMemory;
+      }
+      Step s = FastLoop();
+      if (s == Step::Continue) s = SlowStep();
+      switch (s) {
+        case Step::Continue:
+          break;
+        case Step::EndOfBlock:
+          return InflateError::None;
+        case Step::Fail:
+          return InflateError::BadDeflateData;
+        case Step::NoMemory:
+          return InflateError::OutOfMemory;
+      }
+    }
+  }
+
+  // Decodes while at least 8 input bytes and kFastRoom output bytes are left, so that no
+  // step can run out of either. Returns Continue when one of them runs low.
+  Step FastLoop() {
+    const LiteralLengthTable& lit = tables_.literals;
+    const DistanceTable& dist = tables_.distances;
+    const std::uint8_t* in = bits_.in;
+    const std::uint8_t* const end = bits_.end;
+    std::uint64_t buffer = bits_.buffer;
+    unsigned count = bits_.count;
+    std::uint8_t* const base = out_.base;
+    std::size_t pos = out_.pos;
+    const std::size_t limit = out_.limit;
+    const std::uint64_t dropped = out_.dropped;
+    Step result = Step::Continue;
+
+    while (end - in >= 8 && limit - pos >= kFastRoom) {
+      buffer |= Load64(in) << count;
+      in += (63 - count) >> 3;
+      count |= 56;
+      // 56 bits are enough for the longest step: 15 + 5 + 15 + 13 bits.
+      const std::uint32_t e = Lookup(lit, buffer, count);
+      if (e & kLiteral) {
+        base[pos++] = static_cast<std::uint8_t>(EntryValue(e));
+        continue;
+      }
+      if (e & (kEndOfBlock | kInvalid)) {
+        result = (e & kEndOfBlock) ? Step::EndOfBlock : Step::Fail;
+        break;
+      }
+      const unsigned extra = ExtraBits(e);
+      const unsigned length =
+          EntryValue(e) + static_cast<unsigned>(buffer & ((std::uint64_t{1} << extra) - 1));
+      buffer >>= extra;
+      count -= extra;
+      const std::uint32_t d = Lookup(dist, buffer, count);
+      if (d & kInvalid) {
+        result = Step::Fail;
+        break;
+      }
+      const unsigned dextra = ExtraBits(d);
+      const std::size_t distance =
+          EntryValue(d) + static_cast<std::size_t>(buffer & ((std::uint64_t{1} << dextra) - 1));
+      buffer >>= dextra;
+      count -= dextra;
+      if (distance > dropped + pos) {
+        result = Step::Fail;  // refers back past the start of the output
+        break;
+      }
+      CopyMatch(base + pos, distance, length);
+      pos += length;
+    }
+    bits_.in = in;
+    bits_.buffer = buffer;
+    bits_.count = count;
+    out_.pos = pos;
+    return result;
+  }
+
+  bool Put(std::uint8_t byte) {
+    if (out_.pos == out_.limit && out_.MakeRoom(1) == Room::NoMemory) return false;
+    out_.base[out_.pos++] = byte;
+    return true;
+  }
+
+  // One symbol, checking everything: used near the end of the input and of a fixed output
+  // buffer. The longest step takes 48 bits, so one refill covers it.
+  Step SlowStep() {
+    bits_.Refill();
+    const std::uint32_t e = Lookup(tables_.literals, bits_.buffer, bits_.count);
+    if (e & kLiteral) {
+      if (bits_.Overrun()) return Step::Fail;
+      return Put(static_cast<std::uint8_t>(EntryValue(e))) ? Step::Continue : Step::NoMemory;
+    }
+    if (e & (kEndOfBlock | kInvalid)) {
+      return (e & kEndOfBlock) && !bits_.Overrun() ? Step::EndOfBlock : Step::Fail;
+    }
+    const unsigned length = EntryValue(e) + bits_.Peek(ExtraBits(e));
+    bits_.Drop(ExtraBits(e));
+    const std::uint32_t d = Lookup(tables_.distances, bits_.buffer, bits_.count);
+    if (d & kInvalid) return Step::Fail;
+    const std::size_t distance = EntryValue(d) + bits_.Peek(ExtraBits(d));
+    bits_.Drop(ExtraBits(d));
+    if (bits_.Overrun() || distance > out_.Total()) return Step::Fail;
+    for (unsigned i = 0; i < length; ++i) {
+      if (out_.pos == out_.limit && out_.MakeRoom(1) == Room::NoMemory) return Step::NoMemory;
+      out_.base[out_.pos] = out_.base[out_.pos - distance];
+      ++out_.pos;
+    }
+    return Step::Continue;
+  }
+
+  BitReader& bits_;
+  Output& out_;
+  Tables& tables_;
+};
+
+// Checks the zlib header and finds the deflate data and the expected Adler-32.
+InflateError Unwrap(std::span<const std::uint8_t> input, bool zlibWrapped,
+                    std::span<const std::uint8_t>& deflate, std::uint32_t& expected) {
+  if (!zlibWrapped) {
+    deflate = input;
+    return InflateError::None;
+  }
+  // CMF: method in the low four bits (8 = deflate), window in the high four (at most 7,
+  // 32 KiB); FLG: bit 5 a preset dictionary; CMF * 256 + FLG a multiple of 31.
+  if (input.size() < 6) return InflateError::BadZlibHeader;
+  const unsigned cmf = input[0];
+  const unsigned flg = input[1];
+  if ((cmf * 256 + flg) % 31 != 0 || (cmf & 15u) != 8 || (cmf >> 4) > 7 || (flg & 0x20u)) {
+    return InflateError::BadZlibHeader;
+  }
+  const std::uint8_t* t = input.data() + input.size() - 4;
+  expected = (static_cast<std::uint32_t>(t[0]) << 24) | (static_cast<std::uint32_t>(t[1]) << 16) |
+             (static_cast<std::uint32_t>(t[2]) << 8) | t[3];
+  deflate = input.subspan(2, input.size() - 6);
+  return InflateError::None;
+}
+
+InflateError Inflate(std::span<const std::uint8_t> input, bool zlibWrapped, Output& out) {
+  std::span<const std::uint8_t> deflate;
+  std::uint32_t expected = 0;
+  InflateError r = Unwrap(input, zlibWrapped, deflate, expected);
+  if (r != InflateError::None) return r;
+  std::unique_ptr<Tables> tables(new (std::nothrow) Tables);
+  if (!tables) return InflateError::OutOfMemory;
+  BitReader bits{deflate.data(), deflate.data() + deflate.size()};
+  r = Inflater(bits, out, *tables).Run();
+  if (r != InflateError::None) return r;
+  if (zlibWrapped && kCheckAdler && out.FinalAdler() != expected)
+    return InflateError::AdlerMismatch;
+  return InflateError::None;
+}
+
+}  // namespace
+
+const char* InflateErrorText(InflateError error) {
+  switch (error) {
+    case InflateError::None:
+      return "no error";
+    case InflateError::BadZlibHeader:
+      return "bad zlib header";
+    case InflateError::BadDeflateData:
+      return "damaged deflate data";
+    case InflateError::AdlerMismatch:
+      return "Adler-32 mismatch";
+    case InflateError::OutOfMemory:
+      return "out of memory";
+  }
+  return "unknown inflate error";
+}
+
+InflateError InflateBufferDetailed(std::span<const std::uint8_t> input, bool zlibWrapped,
+                                   std::unique_ptr<std::uint8_t[]>& output,
+                                   std::size_t& outputLength) {
+  output.reset();
+  outputLength = 0;
+  Output out(Output::Mode::Growing, zlibWrapped && kCheckAdler);
+  const InflateError r = Inflate(input, zlibWrapped, out);
+  if (r != InflateError::None) return r;
+  const std::size_t length = out.pos;
+  if (length == 0) return InflateError::None;
+  std::unique_ptr<std::uint8_t[]> block = out.TakeBlock();
+  if (out.limit != length) {
+    // Hand over a block of exactly the output's size when one can be had.
+    std::unique_ptr<std::uint8_t[]> exact(new (std::nothrow) std::uint8_t[length]);
+    if (exact) {
+      std::memcpy(exact.get(), block.get(), length);
+      block = std::move(exact);
+    }
+  }
+  output = std::move(block);
+  outputLength = length;
+  return InflateError::None;
+}
+
+bool InflateBuffer(const std::uint8_t* input, std::uint32_t inputLength, bool zlibWrapped,
+                   std::unique_ptr<std::uint8_t[]>& output, std::size_t& outputLength) {
+  if (input == nullptr && inputLength != 0) {
+    output.reset();
+    outputLength = 0;
+    return false;
+  }
+  return InflateBufferDetailed(std::span<const std::uint8_t>(input, inputLength), zlibWrapped,
+                               output, outputLength) == InflateError::None;
+}
+
+InflateError InflateInto(std::span<const std::uint8_t> input, bool zlibWrapped,
+                         std::span<std::uint8_t> dest, std::uint64_t& totalLength) {
+  totalLength = 0;
+  Output out(Output::Mode::Fixed, zlibWrapped && kCheckAdler);
+  out.UseFixed(dest.data(), dest.size());
+  const InflateError r = Inflate(input, zlibWrapped, out);
+  if (r == InflateError::None) totalLength = out.Total();
+  return r;
+}
+
+}  // namespace pixvue

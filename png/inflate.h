@@ -1,0 +1,44 @@
+// Decoding of deflate data (RFC 1951), raw or in the zlib wrapper (RFC 1950), from one
+// buffer in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace pixvue {
+
+// Why an inflate failed.
+enum class InflateError : std::uint8_t {
+  None = 0,
+  BadZlibHeader,   // shorter than 6 bytes, bad check bits, method, window or a preset dictionary
+  BadDeflateData,  // damaged or truncated deflate data
+  AdlerMismatch,   // the Adler-32 in the last four bytes differs from the output's
+  OutOfMemory,
+};
+
+const char* InflateErrorText(InflateError error);
+
+// Decodes the whole of input into one new block that the caller owns. zlibWrapped selects
+// the zlib format: a two-byte header, and the Adler-32 of the output in the last four bytes
+// of the input, wherever the final block ends. Raw data ends with its final block; bytes
+// after it are not read. On success output holds outputLength bytes (no block when
+// outputLength is 0). On failure output is null and outputLength 0.
+bool InflateBuffer(const std::uint8_t* input, std::uint32_t inputLength, bool zlibWrapped,
+                   std::unique_ptr<std::uint8_t[]>& output, std::size_t& outputLength);
+
+// The same with the reason for a failure.
+InflateError InflateBufferDetailed(std::span<const std::uint8_t> input, bool zlibWrapped,
+                                   std::unique_ptr<std::uint8_t[]>& output,
+                                   std::size_t& outputLength);
+
+// Decodes input with the same verdict as InflateBuffer, keeping only the first dest.size()
+// bytes of the output, in dest. The rest of the stream is still decoded and checked to its
+// end with no more than a small fixed amount of memory. totalLength receives the length of
+// the whole output (also when it is shorter than dest, whose remaining bytes are then left
+// as they were).
+InflateError InflateInto(std::span<const std::uint8_t> input, bool zlibWrapped,
+                         std::span<std::uint8_t> dest, std::uint64_t& totalLength);
+
+}  // namespace pixvue

@@ -1,0 +1,665 @@
+#include "png/png_decoder.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "png/crc32.h"
+#include "png/inflate.h"
+#include "png/png_filters.h"
+
+namespace pixvue {
+namespace {
+
+#if defined(PIXVUE_FUZZ_SKIP_CHECKSUMS)
+constexpr bool kCheckCrc = false;  // fuzzing aid only: lets damaged checksums through
+#else
+constexpr bool kCheckCrc = true;
+#endif
+
+constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+constexpr std::uint32_t kMaxDimension = 1u << 24;
+
+inline std::uint32_t Be32(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+         (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+
+inline bool IsType(const std::uint8_t* type, const char* name) {
+  return std::memcmp(type, name, 4) == 0;
+}
+
+enum class PaletteState { None, Colours, ColoursWithAlpha };
+
+struct Header {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  unsigned depth = 0;
+  unsigned colourType = 0;
+  unsigned interlace = 0;
+  unsigned channels = 0;
+  unsigned bytesPerPixel = 0;  // the filters' distance to the left byte
+};
+
+// Everything the chunks say, for one call.
+struct ChunkState {
+  bool haveHeader = false;
+  Header header;
+  PaletteState paletteState = PaletteState::None;
+  // Only the first 256 entries can be indexed; paletteLength is the whole length.
+  std::uint8_t palette[256][4] = {};
+  std::uint64_t paletteLength = 0;
+  // The colour key of grey and truecolour images, as 16-bit values to compare with the
+  // samples expanded to 16 bits; keyMatches is false when a value can never match.
+  bool haveKey = false;
+  bool keyMatches = false;
+  std::uint32_t key[3] = {};
+  bool cgbi = false;
+  // The image data: its total length, the first IDAT chunk with data and how many there are.
+  std::uint64_t imageDataLength = 0;
+  std::size_t firstImageData = 0;
+  std::size_t imageDataChunks = 0;
+  std::size_t endChunk = 0;  // offset of IEND
+};
+
+PngStatus Fail(PngError error, const char* chunk = nullptr) {
+  PngStatus status;
+  status.Error = error;
+  if (chunk != nullptr) std::memcpy(status.Chunk, chunk, 4);
+  return status;
+}
+
+PngStatus Fail(PngError error, const std::uint8_t* chunk) {
+  return Fail(error, reinterpret_cast<const char*>(chunk));
+}
+
+// The factor that replicates a sample of `depth` bits to 16 bits.
+constexpr std::uint32_t SampleFactor(unsigned depth) {
+  return depth == 1 ? 65535u : depth == 2 ? 21845u : depth == 4 ? 4369u : 257u;
+}
+
+// IHDR: width and height 1 to 2^24; depth 1, 2, 4 or 8 (16 is not supported); colour type
+// 0, 2, 3, 4 or 6 with a depth that type allows; compression and filter method 0;
+// interlace 0 or 1. The pixels may take at most 2^30 bytes at c bytes a pixel (4 for
+// palette images): floor(floor(2^30 / width) / c) >= height.
+PngStatus ReadHeader(const std::uint8_t* body, std::uint32_t length, ChunkState& s) {
+  if (s.haveHeader) return Fail(PngError::DuplicateHeader, "IHDR");
+  if (length != 13) return Fail(PngError::BadHeaderLength, "IHDR");
+  Header h;
+  h.width = Be32(body);
+  h.height = Be32(body + 4);
+  h.depth = body[8];
+  h.colourType = body[9];
+  const unsigned compression = body[10];
+  const unsigned filter = body[11];
+  h.interlace = body[12];
+  if (h.width == 0 || h.width > kMaxDimension || h.height == 0 || h.height > kMaxDimension) {
+    return Fail(PngError::BadDimensions, "IHDR");
+  }
+  if (h.depth == 16) return Fail(PngError::SixteenBit, "IHDR");
+  if (h.depth != 1 && h.depth != 2 && h.depth != 4 && h.depth != 8) {
+    return Fail(PngError::BadBitDepth, "IHDR");
+  }
+  switch (h.colourType) {
+    case 0:
+    case 3:
+      h.channels = 1;
+      break;
+    case 2:
+      h.channels = 3;
+      break;
+    case 4:
+      h.channels = 2;
+      break;
+    case 6:
+      h.channels = 4;
+      break;
+    default:
+      return Fail(PngError::BadColourType, "IHDR");
+  }
+  if (h.colourType != 0 && h.colourType != 3 && h.depth != 8) {
+    return Fail(PngError::BadDepthForColourType, "IHDR");
+  }
+  if (compression != 0) return Fail(PngError::BadCompressionMethod, "IHDR");
+  if (filter != 0) return Fail(PngError::BadFilterMethod, "IHDR");
+  if (h.interlace > 1) return Fail(PngError::BadInterlaceMethod, "IHDR");
+  const std::uint32_t bytesPerPixel = h.colourType == 3 ? 4 : h.channels;
+  if ((1u << 30) / h.width / bytesPerPixel < h.height) {
+    return Fail(PngError::ImageTooLarge, "IHDR");
+  }
+  h.bytesPerPixel = h.depth < 8 ? 1 : h.channels;
+  s.header = h;
+  s.haveHeader = true;
+  if (h.colourType == 3) s.paletteState = PaletteState::Colours;
+  return {};
+}
+
+// PLTE: three bytes an entry (alpha 255), or four (R, G, B, A) once a tRNS has been read;
+// a later PLTE replaces the palette. Images without a palette take none.
+PngStatus ReadPalette(const std::uint8_t* body, std::uint32_t length, ChunkState& s) {
+  if (!s.haveHeader) return Fail(PngError::ChunkBeforeHeader, "PLTE");
+  unsigned entrySize = 0;
+  if (s.paletteState == PaletteState::Colours) {
+    entrySize = 3;
+  } else if (s.paletteState == PaletteState::ColoursWithAlpha) {
+    entrySize = 4;
+  } else {
+    return Fail(PngError::BadPalette, "PLTE");
+  }
+  if (length % entrySize != 0) return Fail(PngError::BadPalette, "PLTE");
+  s.paletteLength = length / entrySize;
+  const std::size_t kept = s.paletteLength < 256 ? static_cast<std::size_t>(s.paletteLength) : 256;
+  for (std::size_t i = 0; i < kept; ++i) {
+    const std::uint8_t* e = body + i * entrySize;
+    s.palette[i][0] = e[0];
+    s.palette[i][1] = e[1];
+    s.palette[i][2] = e[2];
+    s.palette[i][3] = entrySize == 4 ? e[3] : 255;
+  }
+  return {};
+}
+
+// tRNS: for palette images, alphas for the first entries (no more bytes than entries);
+// for grey and truecolour a key of one byte or (grey, truecolour) two bytes per channel;
+// for the types with alpha only the one-byte form, which is never compared. Not after
+// image data.
+PngStatus ReadTransparency(const std::uint8_t* body, std::uint32_t length, ChunkState& s) {
+  if (!s.haveHeader) return Fail(PngError::ChunkBeforeHeader, "tRNS");
+  if (s.imageDataLength > 0) return Fail(PngError::BadTransparency, "tRNS");
+  const Header& h = s.header;
+  if (h.colourType == 3) {
+    if (s.paletteLength == 0 || s.paletteLength < length) {
+      return Fail(PngError::BadTransparency, "tRNS");
+    }
+    const std::uint32_t n = length < 256 ? length : 256;
+    for (std::uint32_t i = 0; i < n; ++i)
+      s.palette[i][3] = body[i];
+    s.paletteState = PaletteState::ColoursWithAlpha;
+    return {};
+  }
+  const unsigned c = h.channels;
+  bool twoBytes = false;
+  if (length == c) {
+    twoBytes = false;
+  } else if (length == 2 * c && c % 2 == 1) {
+    twoBytes = true;
+  } else {
+    return Fail(PngError::BadTransparency, "tRNS");
+  }
+  s.haveKey = false;
+  if (h.colourType == 0 || h.colourType == 2) {
+    s.haveKey = true;
+    s.keyMatches = true;
+    const std::uint32_t maxSample = (1u << h.depth) - 1;
+    for (unsigned i = 0; i < c; ++i) {
+      if (twoBytes) {
+        // A sample value at the image's depth, expanded like the samples.
+        const std::uint32_t v = (static_cast<std::uint32_t>(body[2 * i]) << 8) | body[2 * i + 1];
+        if (v > maxSample) s.keyMatches = false;
+        s.key[i] = v * SampleFactor(h.depth);
+      } else {
+        s.key[i] = body[i] * 257u;
+      }
+    }
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------
+// Reconstruction.
+
+struct Pass {
+  std::uint32_t x0, y0, dx, dy;
+  std::uint32_t width, height;
+  std::uint64_t rowBytes;
+};
+
+constexpr std::uint32_t kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+inline std::uint32_t PassSize(std::uint32_t total, std::uint32_t start, std::uint32_t step) {
+  return total / step + (start < total % step ? 1 : 0);
+}
+
+// The passes of the image and the inflated bytes they take: per row a filter byte and
+// ceil(width * channels * depth / 8) bytes; a pass with no columns or no rows takes none.
+unsigned MakePasses(const Header& h, Pass (&passes)[7], std::uint64_t& needed) {
+  unsigned n = 0;
+  needed = 0;
+  const unsigned count = h.interlace ? 7 : 1;
+  for (unsigned p = 0; p < count; ++p) {
+    Pass pass;
+    if (h.interlace) {
+      pass.x0 = kAdam7[p][0];
+      pass.y0 = kAdam7[p][1];
+      pass.dx = kAdam7[p][2];
+      pass.dy = kAdam7[p][3];
+    } else {
+      pass.x0 = pass.y0 = 0;
+      pass.dx = pass.dy = 1;
+    }
+    pass.width = PassSize(h.width, pass.x0, pass.dx);
+    pass.height = PassSize(h.height, pass.y0, pass.dy);
+    if (pass.width == 0 || pass.height == 0) continue;
+    pass.rowBytes = (static_cast<std::uint64_t>(pass.width) * h.channels * h.depth + 7) / 8;
+    needed += pass.height * (1 + pass.rowBytes);
+    passes[n++] = pass;
+  }
+  return n;
+}
+
+// Converts the unfiltered rows to R, G, B, A.
+class Converter {
+ public:
+  explicit Converter(const ChunkState& s) : h_(s.header) {
+    const Header& h = s.header;
+    if (h.colourType == 3) {
+      kind_ = Kind::Table;
+      // An index at or beyond the palette's length gives 0, 0, 0, 0.
+      for (unsigned i = 0; i < 256; ++i) {
+        if (i < s.paletteLength) {
+          std::memcpy(table_[i], s.palette[i], 4);
+        } else {
+          std::memset(table_[i], 0, 4);
+        }
+      }
+    } else if (h.colourType == 0) {
+      kind_ = Kind::Table;
+      const std::uint32_t factor = SampleFactor(h.depth);
+      for (std::uint32_t v = 0; v < (1u << h.depth); ++v) {
+        const std::uint32_t wide = v * factor;
+        const std::uint8_t grey = static_cast<std::uint8_t>(wide >> 8);
+        const bool clear = s.haveKey && s.keyMatches && wide == s.key[0];
+        table_[v][0] = table_[v][1] = table_[v][2] = grey;
+        table_[v][3] = clear ? 0 : 255;
+      }
+    } else if (h.colourType == 4) {
+      kind_ = Kind::GreyAlpha;
+    } else if (h.colourType == 2) {
+      kind_ = Kind::Rgb;
+      // At 8 bits a sample matches a key value k * 257 exactly when it equals k.
+      keyed_ = s.haveKey && s.keyMatches;
+      for (int i = 0; i < 3; ++i)
+        key_[i] = static_cast<std::uint8_t>(s.key[i] / 257);
+    } else {
+      kind_ = Kind::Rgba;
+    }
+  }
+
+  // Converts `count` pixels of one row to every `step`-th pixel from out.
+  void Row(const std::uint8_t* row, std::uint32_t count, std::uint8_t* out,
+           std::size_t step) const {
+    switch (kind_) {
+      case Kind::Table:
+        return TableRow(row, count, out, step);
+      case Kind::GreyAlpha:
+        for (std::uint32_t i = 0; i < count; ++i, out += 4 * step, row += 2) {
+          out[0] = out[1] = out[2] = row[0];
+          out[3] = row[1];
+        }
+        return;
+      case Kind::Rgb:
+        return keyed_ ? RgbRow<true>(row, count, out, step) : RgbRow<false>(row, count, out, step);
+      case Kind::Rgba:
+        if (step == 1) {
+          std::memcpy(out, row, 4 * static_cast<std::size_t>(count));
+          return;
+        }
+        for (std::uint32_t i = 0; i < count; ++i, out += 4 * step, row += 4)
+          std::memcpy(out, row, 4);
+        return;
+    }
+  }
+
+ private:
+  enum class Kind { Table, GreyAlpha, Rgb, Rgba };
+
+  // Samples below 8 bits are packed from the most significant bit of each byte.
+  void TableRow(const std::uint8_t* row, std::uint32_t count, std::uint8_t* out,
+                std::size_t step) const {
+    const unsigned depth = h_.depth;
+    const std::size_t stride = 4 * step;
+    if (depth == 8) {
+      for (std::uint32_t i = 0; i < count; ++i, out += stride)
+        std::memcpy(out, table_[row[i]], 4);
+      return;
+    }
+    const unsigned perByte = 8 / depth;
+    const unsigned mask = (1u << depth) - 1;
+    std::uint32_t i = 0;
+    while (i < count) {
+      const unsigned byte = *row++;
+      for (unsigned k = 0; k < perByte && i < count; ++k, ++i, out += stride) {
+        const unsigned v = (byte >> (8 - depth * (k + 1))) & mask;
+        std::memcpy(out, table_[v], 4);
+      }
+    }
+  }
+
+  template <bool Keyed>
+  void RgbRow(const std::uint8_t* row, std::uint32_t count, std::uint8_t* out,
+              std::size_t step) const {
+    const std::size_t stride = 4 * step;
+    for (std::uint32_t i = 0; i < count; ++i, out += stride, row += 3) {
+      out[0] = row[0];
+      out[1] = row[1];
+      out[2] = row[2];
+      if constexpr (Keyed) {
+        out[3] = (row[0] == key_[0] && row[1] == key_[1] && row[2] == key_[2]) ? 0 : 255;
+      } else {
+        out[3] = 255;
+      }
+    }
+  }
+
+  const Header& h_;
+  Kind kind_ = Kind::Rgba;
+  std::uint8_t table_[256][4] = {};
+  bool keyed_ = false;
+  std::uint8_t key_[3] = {};
+};
+
+// CgBI files store colour blue first and premultiplied by alpha: exchange red and blue,
+// then divide by alpha (keeping the low 8 bits of the quotient); alpha 0 only exchanges.
+void FinishCgbi(std::uint8_t* pixels, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, pixels += 4) {
+    const unsigned r = pixels[2];
+    const unsigned g = pixels[1];
+    const unsigned b = pixels[0];
+    const unsigned a = pixels[3];
+    if (a == 0 || a == 255) {
+      pixels[0] = static_cast<std::uint8_t>(r);
+      pixels[2] = static_cast<std::uint8_t>(b);
+      continue;
+    }
+    pixels[0] = static_cast<std::uint8_t>(r * 255 / a);
+    pixels[1] = static_cast<std::uint8_t>(g * 255 / a);
+    pixels[2] = static_cast<std::uint8_t>(b * 255 / a);
+  }
+}
+
+// The concatenated image data: the one IDAT chunk's data in place, or a copy of all of them.
+class ImageData {
+ public:
+  PngError Gather(std::span<const std::uint8_t> file, const ChunkState& s) {
+    if (s.imageDataLength > std::numeric_limits<std::size_t>::max()) return PngError::OutOfMemory;
+    const std::size_t length = static_cast<std::size_t>(s.imageDataLength);
+    if (s.imageDataChunks == 1) {
+      data_ = file.subspan(s.firstImageData + 8, length);
+      return PngError::None;
+    }
+    copy_.reset(new (std::nothrow) std::uint8_t[length]);
+    if (!copy_) return PngError::OutOfMemory;
+    // The chunks from the first IDAT to IEND were all checked on the first walk.
+    std::size_t used = 0;
+    for (std::size_t offset = s.firstImageData; offset < s.endChunk;) {
+      const std::uint32_t chunkLength = Be32(file.data() + offset);
+      if (IsType(file.data() + offset + 4, "IDAT") && chunkLength > 0) {
+        std::memcpy(copy_.get() + used, file.data() + offset + 8, chunkLength);
+        used += chunkLength;
+      }
+      offset += 12 + static_cast<std::size_t>(chunkLength);
+    }
+    data_ = std::span<const std::uint8_t>(copy_.get(), length);
+    return PngError::None;
+  }
+
+  std::span<const std::uint8_t> Bytes() const { return data_; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> copy_;
+  std::span<const std::uint8_t> data_;
+};
+
+PngError FromInflate(InflateError e) {
+  switch (e) {
+    case InflateError::None:
+      return PngError::None;
+    case InflateError::BadZlibHeader:
+      return PngError::BadZlibHeader;
+    case InflateError::BadDeflateData:
+      return PngError::BadDeflateData;
+    case InflateError::AdlerMismatch:
+      return PngError::AdlerMismatch;
+    case InflateError::OutOfMemory:
+      return PngError::OutOfMemory;
+  }
+  return PngError::BadDeflateData;
+}
+
+PngStatus InflateStatus(InflateError e) {
+  const PngError error = FromInflate(e);
+  return Fail(error, error == PngError::OutOfMemory ? nullptr : "IDAT");
+}
+
+bool FitsSize(std::uint64_t n) {
+  return n <= std::numeric_limits<std::size_t>::max() / 2;
+}
+
+// Non-interlaced 8-bit truecolour with alpha: the pixel rows are the inflated rows without
+// their filter bytes, so the inflated data goes straight into the pixel buffer and each row
+// is unfiltered one row's worth of bytes further up, over the previous filter byte.
+PngStatus DecodeInPlace(const ChunkState& s, std::span<const std::uint8_t> data,
+                        std::uint64_t needed, DecodedImage& image) {
+  const Header& h = s.header;
+  if (!FitsSize(needed)) return Fail(PngError::OutOfMemory);
+  const std::size_t size = static_cast<std::size_t>(needed);
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
+  if (!buffer) return Fail(PngError::OutOfMemory);
+  std::uint64_t produced = 0;
+  const InflateError e =
+      InflateInto(data, !s.cgbi, std::span<std::uint8_t>(buffer.get(), size), produced);
+  if (e != InflateError::None) return InflateStatus(e);
+  if (produced < needed) return Fail(PngError::ImageDataTooShort, "IDAT");
+  const std::size_t rowBytes = static_cast<std::size_t>(h.width) * 4;
+  std::uint8_t* const base = buffer.get();
+  for (std::size_t y = 0; y < h.height; ++y) {
+    const std::uint8_t* src = base + y * (rowBytes + 1) + 1;
+    std::uint8_t* dst = base + y * rowBytes;
+    UnfilterRow(src[-1], dst, src, y == 0 ? nullptr : dst - rowBytes, rowBytes, 4);
+  }
+  if (s.cgbi) FinishCgbi(base, static_cast<std::size_t>(h.width) * h.height);
+  image.Width = static_cast<std::int32_t>(h.width);
+  image.Height = static_cast<std::int32_t>(h.height);
+  image.Pixels = std::move(buffer);
+  return {};
+}
+
+PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
+                      DecodedImage& image) {
+  const Header& h = s.header;
+  Pass passes[7];
+  std::uint64_t needed = 0;
+  const unsigned passCount = MakePasses(h, passes, needed);
+
+  ImageData data;
+  if (const PngError e = data.Gather(file, s); e != PngError::None) return Fail(e);
+
+  if (h.colourType == 6 && h.interlace == 0) return DecodeInPlace(s, data.Bytes(), needed, image);
+
+  if (!FitsSize(needed)) return Fail(PngError::OutOfMemory);
+  const std::size_t size = static_cast<std::size_t>(needed);
+  std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[size]);
+  if (!raw) return Fail(PngError::OutOfMemory);
+  std::uint64_t produced = 0;
+  const InflateError e =
+      InflateInto(data.Bytes(), !s.cgbi, std::span<std::uint8_t>(raw.get(), size), produced);
+  if (e != InflateError::None) return InflateStatus(e);
+
+  const std::uint64_t pixelBytes = static_cast<std::uint64_t>(h.width) * h.height * 4;
+  if (!FitsSize(pixelBytes)) return Fail(PngError::OutOfMemory);
+  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow)
+                                             std::uint8_t[static_cast<std::size_t>(pixelBytes)]);
+  if (!pixels) return Fail(PngError::OutOfMemory);
+  if (produced < needed) return Fail(PngError::ImageDataTooShort, "IDAT");
+
+  const Converter converter(s);
+  std::uint8_t* at = raw.get();
+  for (unsigned p = 0; p < passCount; ++p) {
+    const Pass& pass = passes[p];
+    const std::size_t rowBytes = static_cast<std::size_t>(pass.rowBytes);
+    const std::uint8_t* prev = nullptr;
+    for (std::uint32_t j = 0; j < pass.height; ++j) {
+      std::uint8_t* row = at + 1;
+      UnfilterRow(at[0], row, row, prev, rowBytes, h.bytesPerPixel);
+      const std::size_t y = pass.y0 + static_cast<std::size_t>(j) * pass.dy;
+      std::uint8_t* out = pixels.get() + (y * h.width + pass.x0) * 4;
+      converter.Row(row, pass.width, out, pass.dx);
+      prev = row;
+      at += 1 + rowBytes;
+    }
+  }
+  if (s.cgbi) FinishCgbi(pixels.get(), static_cast<std::size_t>(h.width) * h.height);
+  image.Width = static_cast<std::int32_t>(h.width);
+  image.Height = static_cast<std::int32_t>(h.height);
+  image.Pixels = std::move(pixels);
+  return {};
+}
+
+PngStatus Decode(std::span<const std::uint8_t> data, DecodedImage& image) {
+  if (data.data() == nullptr || data.size() <= 8) return Fail(PngError::TooShort);
+  if (std::memcmp(data.data(), kSignature, 8) != 0) return Fail(PngError::BadSignature);
+
+  ChunkState s;
+  const std::size_t size = data.size();
+  std::size_t offset = 8;
+  for (;;) {
+    // Each chunk: length (big-endian), type, data, CRC of type and data. It must lie
+    // inside the input, and at least 12 bytes must remain for the next one.
+    if (size - offset < 12) return Fail(PngError::ChunkPastEnd);
+    const std::uint8_t* chunk = data.data() + offset;
+    const std::uint32_t length = Be32(chunk);
+    const std::uint8_t* type = chunk + 4;
+    const std::uint8_t* body = chunk + 8;
+    if (length > size - offset - 12) return Fail(PngError::ChunkPastEnd, type);
+    if (kCheckCrc && Crc32(type, static_cast<std::size_t>(length) + 4) != Be32(body + length)) {
+      return Fail(PngError::CrcMismatch, type);
+    }
+    PngStatus status;
+    if (IsType(type, "IHDR")) {
+      status = ReadHeader(body, length, s);
+    } else if (IsType(type, "PLTE")) {
+      status = ReadPalette(body, length, s);
+    } else if (IsType(type, "tRNS")) {
+      status = ReadTransparency(body, length, s);
+    } else if (IsType(type, "IDAT")) {
+      if (!s.haveHeader) return Fail(PngError::ChunkBeforeHeader, type);
+      if (s.header.colourType == 3 && s.paletteLength == 0) {
+        return Fail(PngError::MissingPalette, type);
+      }
+      if (length > 0) {
+        if (s.imageDataChunks == 0) s.firstImageData = offset;
+        ++s.imageDataChunks;
+        s.imageDataLength += length;
+      }
+    } else if (IsType(type, "IEND")) {
+      if (!s.haveHeader) return Fail(PngError::ChunkBeforeHeader, type);
+      if (s.header.colourType == 3 && s.paletteLength == 0) {
+        return Fail(PngError::MissingPalette, type);
+      }
+      if (s.imageDataLength == 0) return Fail(PngError::NoImageData, type);
+      s.endChunk = offset;
+      return DecodeImage(s, data, image);
+    } else if (IsType(type, "CgBI")) {
+      s.cgbi = true;
+    }
+    if (!status.ok()) return status;
+    offset += 12 + static_cast<std::size_t>(length);
+  }
+}
+
+}  // namespace
+
+const char* PngErrorText(PngError error) {
+  switch (error) {
+    case PngError::None:
+      return "no error";
+    case PngError::TooShort:
+      return "no data, or too short for a PNG file";
+    case PngError::BadSignature:
+      return "not a PNG file (bad signature)";
+    case PngError::ChunkPastEnd:
+      return "the data ends inside a chunk or before the IEND chunk";
+    case PngError::CrcMismatch:
+      return "CRC mismatch";
+    case PngError::BadHeaderLength:
+      return "IHDR chunk of a length other than 13";
+    case PngError::DuplicateHeader:
+      return "a second IHDR chunk";
+    case PngError::BadDimensions:
+      return "width or height is 0 or above 16777216";
+    case PngError::SixteenBit:
+      return "16-bit images are not supported";
+    case PngError::BadBitDepth:
+      return "bit depth other than 1, 2, 4 or 8";
+    case PngError::BadColourType:
+      return "colour type other than 0, 2, 3, 4 or 6";
+    case PngError::BadDepthForColourType:
+      return "bit depth not allowed for the colour type";
+    case PngError::BadCompressionMethod:
+      return "compression method other than 0";
+    case PngError::BadFilterMethod:
+      return "filter method other than 0";
+    case PngError::BadInterlaceMethod:
+      return "interlace method other than 0 or 1";
+    case PngError::ImageTooLarge:
+      return "image too large (over 2^30 bytes of pixels)";
+    case PngError::ChunkBeforeHeader:
+      return "chunk before IHDR";
+    case PngError::BadPalette:
+      return "bad palette (length, or a palette in an image without one)";
+    case PngError::BadTransparency:
+      return "bad transparency (after image data, longer than the palette, or a wrong length)";
+    case PngError::MissingPalette:
+      return "palette image without a palette";
+    case PngError::NoImageData:
+      return "no image data";
+    case PngError::BadZlibHeader:
+      return "bad zlib header";
+    case PngError::BadDeflateData:
+      return "damaged compressed data";
+    case PngError::AdlerMismatch:
+      return "Adler-32 mismatch in the image data";
+    case PngError::ImageDataTooShort:
+      return "image data too short for the image";
+    case PngError::OutOfMemory:
+      return "out of memory";
+  }
+  return "unknown error";
+}
+
+std::string PngStatusText(const PngStatus& status) {
+  std::string text = PngErrorText(status.Error);
+  if (status.Error == PngError::None || status.Chunk[0] == '\0') return text;
+  text += " (chunk ";
+  static const char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 4; ++i) {
+    const auto c = static_cast<unsigned char>(status.Chunk[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      text += static_cast<char>(c);
+    } else {
+      text += "\\x";
+      text += kHex[c >> 4];
+      text += kHex[c & 15];
+    }
+  }
+  text += ')';
+  return text;
+}
+
+PngStatus DecodePngDetailed(std::span<const std::uint8_t> data, DecodedImage& image) {
+  image.Pixels.reset();
+  image.Width = 0;
+  image.Height = 0;
+  return Decode(data, image);
+}
+
+bool DecodePng(const std::uint8_t* data, std::uint32_t size, DecodedImage& image) {
+  image.Pixels.reset();
+  image.Width = 0;
+  image.Height = 0;
+  if (data == nullptr) return false;
+  return Decode(std::span<const std::uint8_t>(data, size), image).ok();
+}
+
+}  // namespace pixvue

@@ -1,0 +1,20 @@
+// Undoing the five PNG scanline filters, for the decoder and its tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pixvue {
+
+// Undoes filter `type` on one row of `length` bytes with `bpp` bytes per pixel (1 to 4;
+// length is a whole number of pixels).
+// src holds the filtered bytes; the result goes to dst, which is src itself or lies before
+// it, so that rows can be unfiltered and packed closer together in one buffer (each byte is
+// read before anything at or after it is written). prev is the previous unfiltered row
+// (not overlapping src), or null for the first row of a pass, which counts as zeros.
+// Type 1 is Sub, 2 Up, 3 Average, 4 Paeth; 0 and every type above 4 leave the row as
+// stored.
+void UnfilterRow(unsigned type, std::uint8_t* dst, const std::uint8_t* src,
+                 const std::uint8_t* prev, std::size_t length, unsigned bpp);
+
+}  // namespace pixvue
