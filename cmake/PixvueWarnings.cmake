@@ -4,6 +4,11 @@ function(pixvue_warnings target)
     target_compile_options(${target} PRIVATE /W4 /WX /permissive-)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      # GCC 12 reports -Wrestrict false positives inside libstdc++'s std::string at -O2 and
+      # above (GCC bug 105651); the warning is still shown, it just does not fail the build.
+      target_compile_options(${target} PRIVATE -Wno-error=restrict)
+    endif()
   endif()
 endfunction()
 
