@@ -286,6 +286,11 @@ class FormWin32 final : public WindowImpl<NativeForm> {
   }
   void SetKeyboardNavigation(bool on) override { host_.SetKeyboardNavigation(Hwnd(), on); }
 
+  // A top-level window is no tab stop, and its style bit of that name is the maximise
+  // box: the setting is only remembered.
+  void SetTabStop(bool tab_stop) override { tab_stop_ = tab_stop; }
+  bool IsTabStop() const override { return tab_stop_; }
+
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
       const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
@@ -416,6 +421,7 @@ class FormWin32 final : public WindowImpl<NativeForm> {
   Size reported_size_;
   HWND last_focus_ = nullptr;
   bool accepting_drops_ = false;
+  bool tab_stop_ = false;
 };
 
 // --- Push buttons ----------------------------------------------------------------------
