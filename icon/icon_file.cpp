@@ -219,35 +219,37 @@ IconWriteResult IconObject::SaveIconToFile(std::string_view path, MissingIconPol
     return {IconWriteError::NoIcon};
   }
 
-  // The new file is written completely beside the target and takes its place in one
-  // step, so that a write that fails part-way leaves the old file as it was.
+  // A missing target is created and written at once: should the write fail, the file is
+  // removed again. An existing one is replaced only by a complete file: the new one is
+  // written beside it and takes its place in one step, so that a write that fails
+  // part-way leaves the old file as it was.
   std::string temporary;
-  std::unique_ptr<FileWriteStream> file;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    temporary = TemporaryPathBeside(path);
-    file.reset(new (std::nothrow) FileWriteStream(temporary, OpenMode::CreateNew));
-    if (!file) return {IconWriteError::CannotCreate, FileError::OutOfMemory};
-    if (file->IsOpen() || file->OpenError() != FileError::Exists) break;
+  std::unique_ptr<FileWriteStream> file(new (std::nothrow)
+                                            FileWriteStream(path, OpenMode::CreateNew));
+  if (!file) return {IconWriteError::CannotCreate, FileError::OutOfMemory};
+  if (!file->IsOpen() && file->OpenError() == FileError::Exists) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      temporary = TemporaryPathBeside(path);
+      file.reset(new (std::nothrow) FileWriteStream(temporary, OpenMode::CreateNew));
+      if (!file) return {IconWriteError::CannotCreate, FileError::OutOfMemory};
+      if (file->IsOpen() || file->OpenError() != FileError::Exists) break;
+    }
+    if (file->IsOpen()) file->CopyPermissionsFrom(path);
   }
-  if (!file->IsOpen()) {
-    // Name the target's own trouble where it has one (a folder in its place, say).
-    FileError error = file->OpenError();
-    if (TestPath(path) == PathKind::Folder) error = FileError::IsFolder;
-    return {IconWriteError::CannotCreate, error};
-  }
-  file->CopyPermissionsFrom(path);
+  if (!file->IsOpen()) return {IconWriteError::CannotCreate, file->OpenError()};
+  const std::string written = temporary.empty() ? std::string(path) : temporary;
 
   const IconObject* icons[] = {this};
   WriteStream& stream = filter ? filter->Filter(*file) : *file;
   IconWriteResult result = WriteIconsToStream(icons, stream);
   if (result.ok() && !file->Close()) result = {IconWriteError::WriteFailed, file->LastError()};
-  if (result.ok()) {
+  if (result.ok() && !temporary.empty()) {
     const FileError replaced = MoveFileOver(temporary, path);
     if (replaced != FileError::None) result = {IconWriteError::CannotReplace, replaced};
   }
   if (!result.ok()) {
     file->Close();
-    RemoveFile(temporary);
+    RemoveFile(written);
   }
   return result;
 }

@@ -92,19 +92,6 @@ ConvertResult TZEPngToIcon::ConvertFile(std::string_view sourcePath, std::string
                                         FailedPngPolicy policy) {
   OutputPath.assign(outputPath);
   ConvertResult result;
-  switch (TestPath(sourcePath)) {
-    case PathKind::Missing:
-      result.Outcome = ConvertOutcome::NoSource;
-      result.File = FileError::NotFound;
-      return result;
-    case PathKind::Folder:
-      result.Outcome = ConvertOutcome::NoSource;
-      result.File = FileError::IsFolder;
-      return result;
-    case PathKind::File:
-      break;
-  }
-
   // Without a picture there is no icon; the window program still opens the icon file.
   const auto no_icon = [&](ConvertOutcome outcome) {
     result.Outcome = outcome;
@@ -117,7 +104,12 @@ ConvertResult TZEPngToIcon::ConvertFile(std::string_view sourcePath, std::string
   Bitmap32 picture;
   {
     FileBytes source;
+    // The read tells a missing file and a folder from a file that is there.
     result.File = ReadWholeFile(sourcePath, source);
+    if (result.File == FileError::NotFound || result.File == FileError::IsFolder) {
+      result.Outcome = ConvertOutcome::NoSource;
+      return result;
+    }
     if (result.File != FileError::None) {
       return no_icon(result.File == FileError::OutOfMemory ? ConvertOutcome::OutOfMemory
                                                            : ConvertOutcome::ReadFailed);

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <cstring>
+
 namespace pixvue {
 
 const char* FileErrorText(FileError error) {
@@ -26,6 +28,61 @@ const char* FileErrorText(FileError error) {
       break;
   }
   return "input/output error";
+}
+
+bool FileWriteStream::Seek(std::uint64_t position) {
+  if (!IsOpen()) return false;
+  if (gathered_size_ > 0) {
+    WriteGathered({});
+    if (gathered_size_ > 0) return false;
+  }
+  position_ = position;
+  return true;
+}
+
+std::size_t FileWriteStream::Write(const void* bytes, std::size_t count) {
+  if (!IsOpen()) {
+    last_error_ = open_error_;
+    return 0;
+  }
+  if (count <= kGatherBytes - gathered_size_) {
+    if (count > 0) std::memcpy(gathered_ + gathered_size_, bytes, count);
+    gathered_size_ += count;
+    position_ += count;
+    return count;
+  }
+  return WriteGathered({static_cast<const std::uint8_t*>(bytes), count});
+}
+
+std::size_t FileWriteStream::WriteGathered(std::span<const std::uint8_t> more) {
+  const std::uint64_t at = position_ - gathered_size_;
+  const std::size_t gathered = gathered_size_;
+  const std::size_t wrote = WriteAt(at, {gathered_, gathered}, more);
+  gathered_size_ = 0;
+  position_ = at + wrote;
+  // The file ends right after the last byte written.
+  if (position_ < end_) {
+    if (SetEnd(position_)) end_ = position_;
+  } else {
+    end_ = position_;
+  }
+  if (wrote < gathered) {
+    // Bytes already counted as written did not arrive: keep the failure for Close.
+    gathered_size_ = gathered - wrote;
+    return 0;
+  }
+  return wrote - gathered;
+}
+
+bool FileWriteStream::Close() {
+  if (!IsOpen()) return true;
+  bool complete = true;
+  if (gathered_size_ > 0) {
+    WriteGathered({});
+    complete = gathered_size_ == 0;
+    gathered_size_ = 0;
+  }
+  return CloseFile() && complete;
 }
 
 }  // namespace pixvue

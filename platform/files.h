@@ -65,8 +65,9 @@ enum class OpenMode : std::uint8_t {
 };
 
 // A file opened for writing. Every write puts its bytes at the position and the file
-// then ends right after the last byte written. A stream whose file did not open writes
-// nothing.
+// then ends right after the last byte written. Small writes are gathered and go to the
+// file together with the next large one, or at a Seek or Close (whose result then tells
+// whether they arrived). A stream whose file did not open writes nothing.
 class FileWriteStream final : public WriteStream {
  public:
   FileWriteStream(std::string_view path, OpenMode mode);
@@ -80,17 +81,30 @@ class FileWriteStream final : public WriteStream {
   bool Seek(std::uint64_t position) override;
   std::size_t Write(const void* bytes, std::size_t count) override;
   FileError LastError() const override { return last_error_; }
-  // Closes the file; false when the system reports that the data did not all reach it.
+  // Writes what is gathered and closes the file; false when not every byte reached it.
   bool Close();
   // Gives the file the permission bits of the file at model, when that exists (no-op where
   // the platform has no such bits).
   void CopyPermissionsFrom(std::string_view model);
 
  private:
+  // The platform's part. WriteAt writes first and then second at offset and gives the
+  // number of bytes written (fewer on failure, with last_error_ set); SetEnd makes the file
+  // end at length; CloseFile closes it.
+  std::size_t WriteAt(std::uint64_t offset, std::span<const std::uint8_t> first,
+                      std::span<const std::uint8_t> second);
+  bool SetEnd(std::uint64_t length);
+  bool CloseFile();
+  // Writes the gathered bytes, then more; the number of more's bytes written.
+  std::size_t WriteGathered(std::span<const std::uint8_t> more);
+
+  static constexpr std::size_t kGatherBytes = 256;
   struct Native;
   std::unique_ptr<Native> native_;
-  std::uint64_t position_ = 0;
-  std::uint64_t end_ = 0;  // the file's length as this stream has left it
+  std::uint64_t position_ = 0;  // where the next byte goes, gathered bytes included
+  std::uint64_t end_ = 0;       // the file's length as this stream has left it
+  std::uint8_t gathered_[kGatherBytes] = {};
+  std::size_t gathered_size_ = 0;  // bytes waiting, just before position_
   FileError open_error_ = FileError::None;
   FileError last_error_ = FileError::None;
 };

@@ -1,6 +1,7 @@
 // The file services on POSIX systems.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,6 +101,7 @@ FileError ReadWholeFile(std::string_view path, FileBytes& bytes) {
 
 struct FileWriteStream::Native {
   int fd = -1;
+  mode_t mode = 0;  // the permission bits the file has
 };
 
 FileWriteStream::FileWriteStream(std::string_view path, OpenMode mode)
@@ -128,6 +130,7 @@ FileWriteStream::FileWriteStream(std::string_view path, OpenMode mode)
     return;
   }
   end_ = static_cast<std::uint64_t>(st.st_size);
+  native_->mode = st.st_mode & 07777;
 }
 
 FileWriteStream::~FileWriteStream() {
@@ -138,24 +141,25 @@ bool FileWriteStream::IsOpen() const {
   return native_ && native_->fd >= 0;
 }
 
-bool FileWriteStream::Seek(std::uint64_t position) {
-  if (!IsOpen() || position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-    return false;
-  }
-  position_ = position;
-  return true;
-}
-
-std::size_t FileWriteStream::Write(const void* bytes, std::size_t count) {
-  if (!IsOpen()) {
-    last_error_ = open_error_;
-    return 0;
-  }
-  const auto* from = static_cast<const std::uint8_t*>(bytes);
+std::size_t FileWriteStream::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> first,
+                                     std::span<const std::uint8_t> second) {
+  iovec parts[2] = {{const_cast<std::uint8_t*>(first.data()), first.size()},
+                    {const_cast<std::uint8_t*>(second.data()), second.size()}};
+  const std::size_t total = first.size() + second.size();
   std::size_t done = 0;
-  while (done < count) {
+  while (done < total) {
+    // Skip what is written already.
+    int part = 0;
+    std::size_t skip = done;
+    if (skip >= first.size()) {
+      part = 1;
+      skip -= first.size();
+    }
+    iovec left[2] = {parts[0], parts[1]};
+    left[part].iov_base = static_cast<std::uint8_t*>(left[part].iov_base) + skip;
+    left[part].iov_len -= skip;
     const ssize_t n =
-        ::pwrite(native_->fd, from + done, count - done, static_cast<off_t>(position_ + done));
+        ::pwritev(native_->fd, left + part, 2 - part, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       last_error_ = FromErrno(errno);
@@ -167,18 +171,16 @@ std::size_t FileWriteStream::Write(const void* bytes, std::size_t count) {
     }
     done += static_cast<std::size_t>(n);
   }
-  position_ += done;
-  // The file ends right after the last byte written.
-  if (position_ < end_ && ::ftruncate(native_->fd, static_cast<off_t>(position_)) != 0) {
-    last_error_ = FromErrno(errno);
-  } else if (position_ != end_) {
-    end_ = position_;
-  }
   return done;
 }
 
-bool FileWriteStream::Close() {
-  if (!IsOpen()) return true;
+bool FileWriteStream::SetEnd(std::uint64_t length) {
+  if (::ftruncate(native_->fd, static_cast<off_t>(length)) == 0) return true;
+  last_error_ = FromErrno(errno);
+  return false;
+}
+
+bool FileWriteStream::CloseFile() {
   const int result = ::close(native_->fd);
   native_->fd = -1;
   if (result != 0) {
@@ -194,7 +196,9 @@ void FileWriteStream::CopyPermissionsFrom(std::string_view model) {
   if (!IsOpen() || !ToCString(model, p) || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return;
   }
-  (void)::fchmod(native_->fd, st.st_mode & 07777);
+  if ((st.st_mode & 07777) != native_->mode && ::fchmod(native_->fd, st.st_mode & 07777) == 0) {
+    native_->mode = st.st_mode & 07777;
+  }
 }
 
 FileError MoveFileOver(std::string_view from, std::string_view to) {
@@ -212,10 +216,11 @@ bool RemoveFile(std::string_view path) {
 
 std::string TemporaryPathBeside(std::string_view target) {
   static unsigned counter = 0;
+  static const long process = static_cast<long>(::getpid());
   ++counter;
   std::string path(target);
   path += ".~";
-  path += std::to_string(static_cast<long>(::getpid()));
+  path += std::to_string(process);
   path += '-';
   path += std::to_string(counter);
   path += ".tmp";

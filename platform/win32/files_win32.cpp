@@ -149,58 +149,45 @@ bool FileWriteStream::IsOpen() const {
   return native_ && native_->h != INVALID_HANDLE_VALUE;
 }
 
-bool FileWriteStream::Seek(std::uint64_t position) {
-  if (!IsOpen() || position > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
-    return false;
-  }
-  position_ = position;
-  return true;
-}
-
-std::size_t FileWriteStream::Write(const void* bytes, std::size_t count) {
-  if (!IsOpen()) {
-    last_error_ = open_error_;
-    return 0;
-  }
+std::size_t FileWriteStream::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> first,
+                                     std::span<const std::uint8_t> second) {
   LARGE_INTEGER at{};
-  at.QuadPart = static_cast<LONGLONG>(position_);
+  at.QuadPart = static_cast<LONGLONG>(offset);
   if (!::SetFilePointerEx(native_->h, at, nullptr, FILE_BEGIN)) {
     last_error_ = FromLastError(::GetLastError());
     return 0;
   }
-  const auto* from = static_cast<const std::uint8_t*>(bytes);
   std::size_t done = 0;
-  while (done < count) {
-    const std::size_t left = count - done;
-    const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
-    DWORD wrote = 0;
-    if (!::WriteFile(native_->h, from + done, chunk, &wrote, nullptr)) {
-      last_error_ = FromLastError(::GetLastError());
-      done += wrote;
-      break;
+  for (std::span<const std::uint8_t> part : {first, second}) {
+    std::size_t part_done = 0;
+    while (part_done < part.size()) {
+      const std::size_t left = part.size() - part_done;
+      const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+      DWORD wrote = 0;
+      const BOOL ok = ::WriteFile(native_->h, part.data() + part_done, chunk, &wrote, nullptr);
+      part_done += wrote;
+      if (!ok || wrote == 0) {
+        last_error_ = ok ? FileError::NoSpace : FromLastError(::GetLastError());
+        return done + part_done;
+      }
     }
-    if (wrote == 0) {
-      last_error_ = FileError::NoSpace;
-      break;
-    }
-    done += wrote;
-  }
-  position_ += done;
-  // The file ends right after the last byte written (the file pointer is there now).
-  if (position_ < end_) {
-    if (::SetEndOfFile(native_->h)) {
-      end_ = position_;
-    } else {
-      last_error_ = FromLastError(::GetLastError());
-    }
-  } else {
-    end_ = position_;
+    done += part_done;
   }
   return done;
 }
 
-bool FileWriteStream::Close() {
-  if (!IsOpen()) return true;
+// The file pointer is at length: SetEndOfFile ends the file there.
+bool FileWriteStream::SetEnd(std::uint64_t length) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(length);
+  if (::SetFilePointerEx(native_->h, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(native_->h)) {
+    return true;
+  }
+  last_error_ = FromLastError(::GetLastError());
+  return false;
+}
+
+bool FileWriteStream::CloseFile() {
   const BOOL closed = ::CloseHandle(native_->h);
   native_->h = INVALID_HANDLE_VALUE;
   if (!closed) {
@@ -236,10 +223,11 @@ bool RemoveFile(std::string_view path) {
 
 std::string TemporaryPathBeside(std::string_view target) {
   static unsigned counter = 0;
+  static const unsigned long process = ::GetCurrentProcessId();
   ++counter;
   std::string path(target);
   path += ".~";
-  path += std::to_string(static_cast<unsigned long>(::GetCurrentProcessId()));
+  path += std::to_string(process);
   path += '-';
   path += std::to_string(counter);
   path += ".tmp";

@@ -13,9 +13,13 @@ namespace {
 
 using test::Bytes;
 
-std::string Reason(const Bytes& bytes) {
+PngStatus Status(const Bytes& bytes) {
   DecodedImage image;
-  return PngStatusText(DecodePngDetailed(bytes, image));
+  return DecodePngDetailed(bytes, image);
+}
+
+std::string Reason(const Bytes& bytes) {
+  return PngStatusText(Status(bytes));
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -79,14 +83,14 @@ TEST_F(CliRunTest, MixedInputsGiveOneLineEachForTheFailuresAndIconsForTheRest) {
       "pixvue-convert: " + damaged_path + ": " + Reason(damaged),
       "pixvue-convert: " + deep_path + ": " + Reason(deep),
       "pixvue-convert: " + text_path + ": " + Reason(text),
-      "pixvue-convert: " + empty_path + ": " + PngStatusText(PngStatus{PngError::TooShort, {}}),
+      "pixvue-convert: " + empty_path + ": " + Reason({}),
   };
   EXPECT_EQ(Lines(err_.str()), want);
   // The reasons are the decoder's specific ones.
-  EXPECT_EQ(Reason(damaged),
-            PngStatusText(PngStatus{PngError::CrcMismatch, {'I', 'D', 'A', 'T', 0}}));
-  EXPECT_EQ(Reason(deep), PngStatusText(PngStatus{PngError::SixteenBit, {}}));
-  EXPECT_EQ(Reason(text), PngStatusText(PngStatus{PngError::BadSignature, {}}));
+  EXPECT_EQ(Status(damaged).Error, PngError::CrcMismatch);
+  EXPECT_STREQ(Status(damaged).Chunk, "IDAT");
+  EXPECT_EQ(Status(deep).Error, PngError::SixteenBit);
+  EXPECT_EQ(Status(text).Error, PngError::BadSignature);
 
   EXPECT_EQ(out_dir_.Names(), (std::vector<std::string>{"damaged.ico", "good.ico", "second.ico"}));
   EXPECT_EQ(test::ReadBytes(out_dir_ / "damaged.ico"), (Bytes{7, 7, 7}));
@@ -171,8 +175,12 @@ TEST_F(CliRunTest, UsageHelpAndVersion) {
 
 TEST_F(CliRunTest, TheProgressLineShowsOnlyOnATerminalForLargerBatches) {
   std::vector<std::string> args = {"-o", out_dir_.Str()};
-  for (int i = 0; i < 12; ++i)
-    args.push_back(Png("p" + std::to_string(i) + ".png", 1, 1));
+  for (int i = 0; i < 12; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(0, 1, 'p');
+    name += ".png";
+    args.push_back(Png(name, 1, 1));
+  }
   EXPECT_EQ(Run(args, true), 0);
   const std::string shown = err_.str();
   EXPECT_NE(shown.find("\rpixvue-convert: 0/12 (0%)"), std::string::npos);
