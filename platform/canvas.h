@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/geometry.h"
+#include "platform/native_bitmap.h"
 
 namespace pixvue {
 
@@ -14,6 +15,9 @@ struct BitmapPixels {
   std::int32_t Width = 0;
   std::int32_t Height = 0;
   const std::uint8_t* Bits = nullptr;
+  // The same picture as a native bitmap (a Bitmap32 that has a handle), or null. A
+  // backend may copy from it instead of from Bits; both hold the same pixels.
+  NativeBitmapHandle Native = nullptr;
 
   bool Empty() const { return Width <= 0 || Height <= 0 || Bits == nullptr; }
 };
