@@ -30,7 +30,7 @@ if [ $smoke = 1 ]; then
   runs_batch=(--runs 2)
 fi
 /usr/bin/python3 "$here/make_pngs.py" "$work/in" "$count"
-mkdir -p "$work/out"
+mkdir -p "$work/out" "$work/out-mogrify"
 cd "$work/in"
 batch=$(ls p*.png | tr '\n' ' ')
 
@@ -38,34 +38,48 @@ echo "== one 48 x 48 PNG"
 hyperfine -N "${runs_one[@]}" --export-json "$work/one.json" \
   -n pixvue-convert "$program -q -o $work/out one.png" \
   -n "icotool -c" "icotool -c -o $work/out/one-icotool.ico one.png" \
-  -n "convert" "$magick one.png $work/out/one-convert.ico"
+  -n "convert" "$magick one.png $work/out/one-convert.ico" \
+  -n "/bin/true (starting a process)" /bin/true
 
-echo "== a batch of $count PNGs"
-hyperfine -N "${runs_batch[@]}" --export-json "$work/batch.json" \
+# Into an empty folder (emptied before every run), and again over the icons already there,
+# which each tool replaces: pixvue-convert writes a complete new file and renames it over
+# the old one; mogrify and icotool rewrite the old file in place.
+fresh="bash -c 'rm -rf $work/fresh && mkdir $work/fresh'"
+echo "== a batch of $count PNGs into an empty folder"
+hyperfine -N "${runs_batch[@]}" --prepare "$fresh" --export-json "$work/batch.json" \
+  -n pixvue-convert "$program -q -o $work/fresh $batch" \
+  -n "mogrify" "$mogrify -path $work/fresh -format ico $batch" \
+  -n "icotool -c (one process per file)" \
+  "bash -c 'for f in p*.png; do icotool -c -o $work/fresh/\${f%.png}.ico \$f; done'"
+
+echo "== the same batch, replacing the icons written before"
+hyperfine -N "${runs_batch[@]}" --export-json "$work/replace.json" \
   -n pixvue-convert "$program -q -o $work/out $batch" \
-  -n "mogrify" "$mogrify -path $work/out -format ico $batch" \
+  -n "mogrify" "$mogrify -path $work/out-mogrify -format ico $batch" \
   -n "icotool -c (one process per file)" \
   "bash -c 'for f in p*.png; do icotool -c -o $work/out/\${f%.png}-icotool.ico \$f; done'"
 
 # Every tool wrote its icons.
-for f in one.ico one-icotool.ico one-convert.ico p0000.ico p0000-icotool.ico; do
-  [ -s "$work/out/$f" ] || { echo "bench: $f was not written"; exit 1; }
+for f in out/one.ico out/one-icotool.ico out/one-convert.ico out/p0000.ico \
+  out/p0000-icotool.ico out-mogrify/p0000.ico; do
+  [ -s "$work/$f" ] || { echo "bench: $f was not written"; exit 1; }
 done
 [ "$(ls "$work/out"/p*-icotool.ico | wc -l)" -eq "$count" ] || { echo "bench: icotool batch incomplete"; exit 1; }
 
-/usr/bin/python3 - "$work/one.json" "$work/batch.json" "$count" <<'PY'
+/usr/bin/python3 - "$work/one.json" "$work/batch.json" "$work/replace.json" "$count" <<'PY'
 import json, sys
-one = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
-batch = {r["command"]: r["mean"] for r in json.load(open(sys.argv[2]))["results"]}
-count = int(sys.argv[3])
+def means(path):
+    return {r["command"]: r["mean"] for r in json.load(open(path))["results"]}
+one, fresh, replace = means(sys.argv[1]), means(sys.argv[2]), means(sys.argv[3])
+count = int(sys.argv[4])
+def table(title, results, unit, scale):
+    ours = results["pixvue-convert"]
+    print("%s: pixvue-convert %.3f %s" % (title, ours * scale, unit))
+    for name, t in results.items():
+        if name != "pixvue-convert":
+            print("  %-34s %9.3f %s  %5.1f x pixvue-convert" % (name, t * scale, unit, t / ours))
 print()
-print("one 48 px icon: pixvue-convert %.3f ms" % (one["pixvue-convert"] * 1e3))
-for name, t in one.items():
-    if name != "pixvue-convert":
-        print("  %-34s %8.3f ms  %6.1f x pixvue-convert" % (name, t * 1e3, t / one["pixvue-convert"]))
-print("batch of %d: pixvue-convert %.1f ms (%.1f us per icon)" %
-      (count, batch["pixvue-convert"] * 1e3, batch["pixvue-convert"] * 1e6 / count))
-for name, t in batch.items():
-    if name != "pixvue-convert":
-        print("  %-34s %8.1f ms  %6.1f x pixvue-convert" % (name, t * 1e3, t / batch["pixvue-convert"]))
+table("one 48 px icon", one, "ms", 1e3)
+table("batch of %d into an empty folder" % count, fresh, "ms", 1e3)
+table("batch of %d replacing the icons there" % count, replace, "ms", 1e3)
 PY
