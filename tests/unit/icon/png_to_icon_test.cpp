@@ -72,7 +72,9 @@ TEST(ConvertPngToBitmap, BytesThatDoNotDecodeGiveNoBitmapAndTheReason) {
     EXPECT_TRUE(bitmap.Empty()) << name;
     EXPECT_FALSE(status.ok()) << name;
     EXPECT_FALSE(out_of_memory) << name;
-    if (!bytes.empty()) EXPECT_EQ(status.Error, DecodeStatus(bytes).Error) << name;
+    if (!bytes.empty()) {
+      EXPECT_EQ(status.Error, DecodeStatus(bytes).Error) << name;
+    }
     EXPECT_TRUE(TZEPngToIcon::ConvertPngToBitmap(bytes).Empty()) << name;
   }
   PngStatus status;
