@@ -37,7 +37,15 @@ class OpenFileDialogWin32 final : public NativeOpenFileDialog {
     // Cancelled, or failed (CommDlgExtendedError says why: a path too long, ...).
     if (!::GetOpenFileNameA(&ofn)) return std::nullopt;
     buffer[kMaxPath] = '\0';
-    return std::string(buffer);
+    std::string path(buffer);
+    // The chosen file's folder becomes the current folder, so that the next "." names
+    // it. Windows' dialog does this itself; Wine's does not, so it is done here for both.
+    if (ofn.nFileOffset > 0 && ofn.nFileOffset <= path.size()) {
+      std::string folder = path.substr(0, ofn.nFileOffset);
+      if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();  // keep "C:\"
+      ::SetCurrentDirectoryA(folder.c_str());
+    }
+    return path;
   }
 
  private:

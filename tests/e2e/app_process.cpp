@@ -21,7 +21,8 @@ std::string OutputFolder() {
   return WindowsPath(PIXVUE_E2E_OUT);
 }
 
-AppProcess::AppProcess(const std::string& exe, const std::string& arguments) {
+AppProcess::AppProcess(const std::string& exe, const std::string& arguments,
+                       const std::string& working_folder) {
   // A job that ends the app when the driver's handle to it goes, even if the driver
   // itself dies.
   job_ = ::CreateJobObjectA(nullptr, nullptr);
@@ -38,7 +39,8 @@ AppProcess::AppProcess(const std::string& exe, const std::string& arguments) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   if (!::CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                        nullptr, nullptr, &startup, &info)) {
+                        nullptr, working_folder.empty() ? nullptr : working_folder.c_str(),
+                        &startup, &info)) {
     start_error_ = ::GetLastError();
     return;
   }

@@ -22,8 +22,10 @@ std::string OutputFolder();
 
 class AppProcess {
  public:
-  // Starts exe with the arguments appended to its quoted name, exactly as given.
-  AppProcess(const std::string& exe, const std::string& arguments);
+  // Starts exe with the arguments appended to its quoted name, exactly as given, in the
+  // working folder (the driver's own when empty).
+  AppProcess(const std::string& exe, const std::string& arguments,
+             const std::string& working_folder = "");
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
@@ -38,6 +40,7 @@ class AppProcess {
   std::optional<DWORD> WaitForExit(DWORD timeout_ms);
   // Ends the process at once, if it still runs.
   void Kill();
+  HANDLE Handle() const { return process_; }
 
  private:
   HANDLE job_ = nullptr;

@@ -14,14 +14,13 @@
 
 #include "app_process.h"
 #include "exe_resources.h"
+#include "running_app.h"
 #include "screenshot.h"
 #include "window_probe.h"
 
 namespace pixvue::e2e {
 namespace {
 
-constexpr DWORD kStartTimeoutMs = 20000;
-const std::wstring kCaption = L"Pixvue v1.0 test";
 constexpr int kOuterWidth = 626;
 constexpr int kOuterHeight = 324;
 
@@ -138,21 +137,6 @@ bool ShowsIcon(const Picture& shot, const RECT& area, const IconImage& icon) {
   return false;
 }
 
-// One running pixvue.exe with its main window found.
-class RunningApp {
- public:
-  RunningApp() : app_(PixvueExe(), "") {
-    if (app_.Started()) window_ = WaitForTopWindow(app_.Id(), kCaption, kStartTimeoutMs);
-  }
-  AppProcess& Process() { return app_; }
-  HWND Window() const { return window_; }
-  std::vector<HWND> Controls() const { return ChildrenOf(window_); }
-
- private:
-  AppProcess app_;
-  HWND window_ = nullptr;
-};
-
 class MainWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { app_ = new RunningApp; }
@@ -190,6 +174,7 @@ TEST_F(MainWindow, FrameHasItsSizePlaceAndStyles) {
 
   const LONG_PTR ex = ExStyleOf(window_);
   EXPECT_NE(ex & WS_EX_TOPMOST, 0) << "the main window is not always-on-top";
+  EXPECT_NE(ex & WS_EX_ACCEPTFILES, 0) << "the main window takes no dropped files";
   EXPECT_EQ(ex & (WS_EX_DLGMODALFRAME | WS_EX_TOOLWINDOW | WS_EX_LAYERED), 0) << std::hex << ex;
   // WS_EX_WINDOWEDGE is not asked for; Wine adds it to every sizable frame by itself,
   // so it is allowed only where the system is Wine.
@@ -474,6 +459,35 @@ TEST(MainWindowClose, ClosingTheWindowEndsTheProgramWithStatusZero) {
   ::PostMessageW(app.Window(), WM_CLOSE, 0, 0);
   const std::optional<DWORD> status = app.Process().WaitForExit(10000);
   ASSERT_TRUE(status.has_value()) << "still running 10 s after WM_CLOSE";
+  EXPECT_EQ(*status, 0u);
+}
+
+}  // namespace
+}  // namespace pixvue::e2e
+
+namespace pixvue::e2e {
+namespace {
+
+// The session's end: asked first (the program agrees), then told. Told that the
+// session goes on, the program keeps running; told that it ends, it ends at once with
+// status 0.
+TEST(MainWindowSession, EndOfSessionEndsTheProgramWithStatusZero) {
+  RunningApp app;
+  ASSERT_TRUE(app.Process().Started()) << "error " << app.Process().StartError();
+  ASSERT_NE(app.Window(), nullptr) << "no main window";
+  DWORD_PTR agreed = 0;
+  ASSERT_TRUE(::SendMessageTimeoutW(app.Window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                    SMTO_ABORTIFHUNG, 5000, &agreed));
+  EXPECT_NE(agreed, 0u) << "the program refuses to let the session end";
+
+  ::PostMessageW(app.Window(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+  ASSERT_TRUE(Sync(app.Window()));
+  EXPECT_FALSE(app.Process().WaitForExit(300).has_value()) << "ended though the session goes on";
+  EXPECT_TRUE(::IsWindowVisible(app.Window()));
+
+  ::PostMessageW(app.Window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  const std::optional<DWORD> status = app.Process().WaitForExit(10000);
+  ASSERT_TRUE(status.has_value()) << "still running 10 s after the end of the session";
   EXPECT_EQ(*status, 0u);
 }
 

@@ -136,4 +136,13 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
+std::wstring Widen(const std::string& ansi) {
+  if (ansi.empty()) return {};
+  const int length =
+      ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), out.data(), length);
+  return out;
+}
+
 }  // namespace pixvue::e2e

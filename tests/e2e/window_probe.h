@@ -44,6 +44,8 @@ std::wstring ListItemOf(HWND list, int index);
 // Waits until the window's thread has handled everything sent before (a round trip).
 bool Sync(HWND window);
 
+// UTF-16 to UTF-8 (for messages), and ANSI bytes to UTF-16 (for text sent to a window).
 std::string Narrow(const std::wstring& text);
+std::wstring Widen(const std::string& ansi);
 
 }  // namespace pixvue::e2e
