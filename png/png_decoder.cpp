@@ -475,6 +475,17 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
   ImageData data;
   if (const PngError e = data.Gather(file, s); e != PngError::None) return Fail(e);
 
+  // Every code is at least one bit long, so the data produces at most 258 bytes for every
+  // two bits (a copy) and one byte for every stored byte: 1032 bytes per input byte. When
+  // the image needs more, the result can only be an inflate failure or data too short;
+  // which one is found without a buffer for the image.
+  if (static_cast<std::uint64_t>(data.Bytes().size()) * 1032 < needed) {
+    std::uint64_t produced = 0;
+    const InflateError e = InflateInto(data.Bytes(), !s.cgbi, {}, produced);
+    if (e != InflateError::None) return InflateStatus(e);
+    return Fail(PngError::ImageDataTooShort, "IDAT");
+  }
+
   if (h.colourType == 6 && h.interlace == 0) return DecodeInPlace(s, data.Bytes(), needed, image);
 
   if (!FitsSize(needed)) return Fail(PngError::OutOfMemory);
