@@ -168,10 +168,17 @@ StartupList& StartupList::Global() {
 
 void StartupList::Register(Entry entry, void* object) { entries_.push_back(Item{entry, object}); }
 
+void StartupList::Unregister(const void* object) {
+  // Entries are blanked rather than erased, so that a run in progress keeps its place.
+  for (Item& item : entries_) {
+    if (item.object == object) item.entry = nullptr;
+  }
+}
+
 void StartupList::Run() {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Item item = entries_[i];  // the call may register more and move the vector
-    item.entry(item.object);
+    if (item.entry != nullptr) item.entry(item.object);
   }
   entries_.clear();
 }

@@ -175,6 +175,10 @@ class StartupList {
     Register([](void* o) { (static_cast<detail::MemberClass<Member>*>(o)->*Member)(); }, &object);
   }
 
+  // Forgets every entry of object, so that an object freed before the list runs leaves
+  // nothing behind that points at it. Safe while the list runs.
+  void Unregister(const void* object);
+
   // Calls the entries in registration order (entries added meanwhile run too), then
   // empties the list.
   void Run();

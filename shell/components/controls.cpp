@@ -95,6 +95,7 @@ void TZEListBox::AddArrayItem(const TData& item) {
 // --- TZEEdit ------------------------------------------------------------------------
 
 TZEEdit::~TZEEdit() {
+  StartupList::Global().Unregister(this);
   if (Edit() != nullptr) {
     Edit()->OnChanged = nullptr;
     Edit()->OnEnter = nullptr;

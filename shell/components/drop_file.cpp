@@ -11,6 +11,7 @@ TZEDropFile::TZEDropFile(TZEMainForm& host) : host_(host) {
 }
 
 TZEDropFile::~TZEDropFile() {
+  StartupList::Global().Unregister(this);
   if (NativeForm* form = host_.Form()) {
     form->OnFilesDropped = std::move(previous_);
     form->AcceptDroppedFiles(false);

@@ -7,6 +7,7 @@ TZEMainForm::TZEMainForm(WindowSystem& system) : TZEWin(system, nullptr) {
 }
 
 TZEMainForm::~TZEMainForm() {
+  StartupList::Global().Unregister(this);
   if (Form() != nullptr) Form()->OnResized = nullptr;
 }
 

@@ -323,5 +323,31 @@ TEST_F(LinksTest, TheStartupListRunsInOrderOnceAndSeesLateEntries) {
   EXPECT_EQ(log.size(), 3u);
 }
 
+TEST_F(LinksTest, AnUnregisteredObjectIsNotCalled) {
+  struct Step {
+    std::vector<std::string>* log;
+    std::string name;
+    StartupList* list;
+    const void* drop;  // an object this step unregisters when it runs
+    void Run() {
+      log->push_back(name);
+      if (drop != nullptr) list->Unregister(drop);
+    }
+  };
+  StartupList list;
+  std::vector<std::string> log;
+  Step c{&log, "c", &list, nullptr};
+  Step b{&log, "b", &list, nullptr};
+  Step a{&log, "a", &list, &c};  // drops c while the list runs
+  list.Register<&Step::Run>(a);
+  list.Register<&Step::Run>(b);
+  list.Register<&Step::Run>(c);
+  list.Register<&Step::Run>(b);
+  list.Unregister(&b);  // before the run: both of b's entries go
+  list.Run();
+  EXPECT_EQ(log, std::vector<std::string>{"a"});
+  EXPECT_EQ(list.Size(), 0u);
+}
+
 }  // namespace
 }  // namespace pixvue
