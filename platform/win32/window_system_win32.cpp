@@ -7,7 +7,6 @@
 #include <ole2.h>
 
 #include <algorithm>
-#include <climits>
 #include <new>
 #include <vector>
 

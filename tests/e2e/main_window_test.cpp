@@ -14,6 +14,7 @@
 
 #include "app_process.h"
 #include "exe_resources.h"
+#include "platform/win32/scoped_win.h"
 #include "running_app.h"
 #include "screenshot.h"
 #include "window_probe.h"
@@ -96,20 +97,17 @@ bool SameClass(const std::string& a, const char* b) {
 // The label's text measured here in the font the controls must use: "MS Sans Serif",
 // 8 points at the screen's pixels per inch, antialiased.
 SIZE MeasureLabelText() {
-  HDC screen = ::GetDC(nullptr);
-  const int ppi = ::GetDeviceCaps(screen, LOGPIXELSY);
-  HFONT font = ::CreateFontA(-(8 * ppi + 36) / 72, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
-  HGDIOBJ old = ::SelectObject(screen, font);
+  win32::WindowDc screen(nullptr);
+  const int ppi = ::GetDeviceCaps(screen.Get(), LOGPIXELSY);
+  win32::UniqueFont font(::CreateFontA(
+      -(8 * ppi + 36) / 72, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+      CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif"));
+  win32::Selection selected(screen.Get(), font.Get());
   SIZE size{};
   const char text[] = "Zoom(Center mode)";
-  ::GetTextExtentPoint32A(screen, text, static_cast<int>(sizeof text - 1), &size);
+  ::GetTextExtentPoint32A(screen.Get(), text, static_cast<int>(sizeof text - 1), &size);
   TEXTMETRICA metrics{};
-  ::GetTextMetricsA(screen, &metrics);
-  ::SelectObject(screen, old);
-  ::DeleteObject(font);
-  ::ReleaseDC(nullptr, screen);
+  ::GetTextMetricsA(screen.Get(), &metrics);
   return {size.cx, metrics.tmHeight};
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/win32/scoped_win.h"
+
 namespace pixvue::e2e {
 
 COLORREF Picture::At(int x, int y) const {
@@ -12,13 +14,14 @@ COLORREF Picture::At(int x, int y) const {
 }
 
 Picture CaptureScreen(const RECT& rect) {
+  using namespace pixvue::win32;
   Picture picture;
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return picture;
-  HDC screen = ::GetDC(nullptr);
-  if (screen == nullptr) return picture;
-  HDC memory = ::CreateCompatibleDC(screen);
+  WindowDc screen(nullptr);
+  if (!screen) return picture;
+  UniqueMemoryDc memory(::CreateCompatibleDC(screen.Get()));
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
@@ -27,24 +30,21 @@ Picture CaptureScreen(const RECT& rect) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (memory != nullptr && bitmap != nullptr && bits != nullptr) {
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    if (::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY | CAPTUREBLT)) {
-      ::GdiFlush();
-      picture.Width = width;
-      picture.Height = height;
-      picture.Pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-      const auto* bgrx = static_cast<const std::uint8_t*>(bits);
-      for (std::size_t i = 0; i < picture.Pixels.size(); ++i) {
-        picture.Pixels[i] = RGB(bgrx[i * 4 + 2], bgrx[i * 4 + 1], bgrx[i * 4]);
-      }
-    }
-    ::SelectObject(memory, old);
+  UniqueBitmap bitmap(::CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!memory || !bitmap || bits == nullptr) return picture;
+  Selection selected(memory.Get(), bitmap.Get());
+  if (!::BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), rect.left, rect.top,
+                SRCCOPY | CAPTUREBLT)) {
+    return picture;
   }
-  if (bitmap != nullptr) ::DeleteObject(bitmap);
-  if (memory != nullptr) ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
+  ::GdiFlush();
+  picture.Width = width;
+  picture.Height = height;
+  picture.Pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  const auto* bgrx = static_cast<const std::uint8_t*>(bits);
+  for (std::size_t i = 0; i < picture.Pixels.size(); ++i) {
+    picture.Pixels[i] = RGB(bgrx[i * 4 + 2], bgrx[i * 4 + 1], bgrx[i * 4]);
+  }
   return picture;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/scoped_win.h"
 #include "platform/win32/text_win32.h"
 #include "platform/window_system.h"
 
@@ -310,8 +311,8 @@ TEST_F(Win32Backend, AlwaysOnTopHoldsForAWindowThatOwnsATooltip) {
 // WM_PRINTCLIENT as on WM_PAINT) and returns the pixels, top row first, 0x00RRGGBB.
 std::vector<std::uint32_t> PaintInto(NativePaintBox& box, int width, int height) {
   std::vector<std::uint32_t> pixels;
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
+  win32::WindowDc screen(nullptr);
+  win32::UniqueMemoryDc memory(::CreateCompatibleDC(screen.Get()));
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
@@ -320,19 +321,17 @@ std::vector<std::uint32_t> PaintInto(NativePaintBox& box, int width, int height)
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  win32::UniqueBitmap bitmap(
+      ::CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!memory || !bitmap || bits == nullptr) return pixels;
+  win32::Selection selected(memory.Get(), bitmap.Get());
   ::SendMessageA(reinterpret_cast<HWND>(box.Handle()), WM_PRINTCLIENT,
-                 reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+                 reinterpret_cast<WPARAM>(memory.Get()), PRF_CLIENT);
   ::GdiFlush();
   const auto* p = static_cast<const std::uint32_t*>(bits);
   pixels.assign(p, p + static_cast<std::size_t>(width) * height);
   for (auto& v : pixels)
     v &= 0x00FFFFFFu;
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
   return pixels;
 }
 
@@ -344,7 +343,9 @@ TEST_F(Win32Backend, PaintBoxCanvasFillsDrawsExactlyAndStretches) {
   box->SetColor(0xC0C0C0);
 
   // Without a handler: the background colour (0xC0C0C0 is grey in both byte orders).
-  for (std::uint32_t p : PaintInto(*box, 8, 6))
+  const std::vector<std::uint32_t> plain = PaintInto(*box, 8, 6);
+  ASSERT_EQ(plain.size(), 48u);
+  for (std::uint32_t p : plain)
     ASSERT_EQ(p, 0xC0C0C0u);
 
   // A 2 x 2 picture, bottom row first, B, G, R, X.
@@ -363,6 +364,7 @@ TEST_F(Win32Backend, PaintBoxCanvasFillsDrawsExactlyAndStretches) {
     canvas.Stretch(picture, {0, 0, 0, 5}, StretchMode::ColorOnColor);  // empty target
   };
   const std::vector<std::uint32_t> got = PaintInto(*box, 8, 6);
+  ASSERT_EQ(got.size(), 48u);
   EXPECT_EQ(extent, (Size{8, 6}));
   auto at = [&](int x, int y) { return got[static_cast<std::size_t>(y) * 8 + x]; };
   const std::uint32_t fill = 0xAABBCC;  // 0x00RRGGBB
