@@ -21,8 +21,38 @@ BITMAPINFO HeaderOf(std::int32_t width, std::int32_t height) {
   return info;
 }
 
+// The picture's native bitmap selected into a memory DC, when it has one that GDI can
+// use as the picture (same size; not selected elsewhere). Otherwise not Ok(), and the
+// caller copies from the picture's bits instead.
+class NativeSource {
+ public:
+  NativeSource(HDC target, const BitmapPixels& picture)
+      : bitmap_(static_cast<HBITMAP>(picture.Native)),
+        dc_(Usable(bitmap_, picture) ? ::CreateCompatibleDC(target) : nullptr),
+        selection_(dc_.Get(), dc_ ? bitmap_ : nullptr) {}
+  bool Ok() const { return selection_.Ok(); }
+  HDC Dc() const { return dc_.Get(); }
+
+ private:
+  static bool Usable(HBITMAP bitmap, const BitmapPixels& picture) {
+    if (bitmap == nullptr) return false;
+    BITMAP info{};
+    if (::GetObjectA(bitmap, sizeof info, &info) != sizeof info) return false;
+    return info.bmWidth == picture.Width && info.bmHeight == picture.Height;
+  }
+
+  HBITMAP bitmap_;
+  UniqueMemoryDc dc_;
+  Selection selection_;
+};
+
 void DrawOneToOne(HDC dc, const BitmapPixels& picture, std::int32_t x, std::int32_t y) {
   if (picture.Empty()) return;
+  NativeSource native(dc, picture);
+  if (native.Ok()) {
+    ::BitBlt(dc, x, y, picture.Width, picture.Height, native.Dc(), 0, 0, SRCCOPY);
+    return;
+  }
   const BITMAPINFO info = HeaderOf(picture.Width, picture.Height);
   // SetDIBitsToDevice copies without any resampling, whatever the stretch mode is.
   ::SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(picture.Width),
@@ -35,6 +65,12 @@ void StretchInto(HDC dc, const BitmapPixels& picture, const Rect& target, Stretc
   ::SetStretchBltMode(dc, static_cast<int>(mode));
   // Halftone stretching reads the brush origin, which must be set again after the mode.
   if (mode == StretchMode::Halftone) ::SetBrushOrgEx(dc, 0, 0, nullptr);
+  NativeSource native(dc, picture);
+  if (native.Ok()) {
+    ::StretchBlt(dc, target.Left, target.Top, target.Width, target.Height, native.Dc(), 0, 0,
+                 picture.Width, picture.Height, SRCCOPY);
+    return;
+  }
   const BITMAPINFO info = HeaderOf(picture.Width, picture.Height);
   ::StretchDIBits(dc, target.Left, target.Top, target.Width, target.Height, 0, 0, picture.Width,
                   picture.Height, picture.Bits, &info, DIB_RGB_COLORS, SRCCOPY);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_bitmap.h"
 #include "platform/win32/scoped_win.h"
 #include "platform/win32/text_win32.h"
 #include "platform/window_system.h"
@@ -388,6 +389,39 @@ TEST_F(Win32Backend, PaintBoxCanvasFillsDrawsExactlyAndStretches) {
   EXPECT_EQ(at(4, 2), bottom_left);
   EXPECT_EQ(at(7, 3), bottom_right);
   EXPECT_EQ(at(4, 4), fill);
+}
+
+TEST_F(Win32Backend, PictureWithANativeBitmapDrawsAsItsBits) {
+  auto box = system_->CreatePaintBox(*form_);
+  ASSERT_NE(box, nullptr);
+  box->SetBounds({0, 0, 9, 7});
+  // A 3 x 2 picture with distinct pixels, once as bare bits and once as a DIB section.
+  const std::uint8_t bytes[24] = {0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0, 0x70, 0x80, 0x90, 0,
+                                  0xA0, 0xB0, 0xC0, 0, 0xD0, 0xE0, 0xF0, 0, 0x05, 0x15, 0x25, 0};
+  std::unique_ptr<NativeBitmap> native = CreateNativeBitmap32(3, 2);
+  ASSERT_NE(native, nullptr);
+  std::memcpy(native->Bits(), bytes, sizeof bytes);
+  native->Flush();
+  const BitmapPixels bare{3, 2, bytes};
+  const BitmapPixels with_native{3, 2, native->Bits(), native->Handle()};
+
+  for (StretchMode mode : {StretchMode::BlackOnWhite, StretchMode::WhiteOnBlack,
+                           StretchMode::ColorOnColor, StretchMode::Halftone}) {
+    SCOPED_TRACE("stretch mode " + std::to_string(static_cast<int>(mode)));
+    auto paint = [&](const BitmapPixels& picture) {
+      box->OnPaint = [&](Canvas& canvas) {
+        canvas.Fill({0, 0, 9, 7}, MakeRgb(1, 2, 3));
+        canvas.Draw(picture, 0, 0);
+        canvas.Stretch(picture, {3, 2, 6, 5}, mode);
+      };
+      return PaintInto(*box, 9, 7);
+    };
+    const std::vector<std::uint32_t> from_bits = paint(bare);
+    const std::vector<std::uint32_t> from_native = paint(with_native);
+    ASSERT_EQ(from_bits.size(), 63u);
+    EXPECT_EQ(from_native, from_bits);
+    EXPECT_EQ(from_native[0], 0xC0B0A0u) << "top left pixel, one to one";
+  }
 }
 
 TEST_F(Win32Backend, MemoryCanvasDrawsIntoTheCallersPixelsAndKeepsTheirFourthByte) {
