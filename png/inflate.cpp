@@ -20,29 +20,51 @@ constexpr bool kCheckAdler = true;
 // Code tables.
 //
 // Symbols are decoded with lookup tables indexed by the next input bits. Each table entry
-// says how many bits the code takes and what the symbol means:
-//   bits 0-7    bits to drop (the code's length; for a link, the main table's width)
-//   bit 8       a literal byte                   bits 16-31  the byte
+// says how many bits to drop and what the symbol means:
+//   bits 0-7    bits to drop: the code's length, plus its extra bits for a length or a
+//               distance; for a link, the main table's width
+//   bit 8       a literal byte                   bits 16-23  the byte
+//     bit 12    and a second literal after it    bits 24-31  that byte (both codes fit the
+//               main table together; decoding both at once gives what decoding them one
+//               after the other gives)
 //   bit 9       the end of the block
 //   bit 10      a link to a second-level table   bits 16-31  where that table starts
 //   bit 11      an invalid symbol or a bit pattern that no code of at most 15 bits matches
-//   otherwise   a length or distance             bits 12-15  extra bits, 16-31 base value
+//   otherwise   a length or distance             bits 12-15  the code's own length,
+//                                                bits 16-31  the base value
+// A length or distance is the base plus the extra bits, which follow the code: the bits
+// between the code's length and the number dropped.
 
 constexpr std::uint32_t kLiteral = 1u << 8;
 constexpr std::uint32_t kEndOfBlock = 1u << 9;
 constexpr std::uint32_t kLink = 1u << 10;
 constexpr std::uint32_t kInvalid = 1u << 11;
+constexpr std::uint32_t kSecondLiteral = 1u << 12;
 
 constexpr unsigned kMaxCodeLength = 15;
 
 inline unsigned DropBits(std::uint32_t entry) {
   return entry & 0xFFu;
 }
-inline unsigned ExtraBits(std::uint32_t entry) {
-  return (entry >> 12) & 0xFu;
-}
 inline unsigned EntryValue(std::uint32_t entry) {
   return entry >> 16;
+}
+inline std::uint8_t FirstLiteral(std::uint32_t entry) {
+  return static_cast<std::uint8_t>(entry >> 16);
+}
+inline std::uint8_t SecondLiteral(std::uint32_t entry) {
+  return static_cast<std::uint8_t>(entry >> 24);
+}
+inline unsigned LiteralCount(std::uint32_t entry) {
+  return 1 + ((entry >> 12) & 1u);
+}
+// The base plus the extra bits, from the bit buffer as it was before the entry's bits
+// were dropped.
+inline unsigned BasePlusExtra(std::uint32_t entry, std::uint64_t before) {
+  const unsigned all = DropBits(entry);
+  const unsigned code = (entry >> 12) & 0xFu;
+  return EntryValue(entry) +
+         static_cast<unsigned>((before & ((std::uint64_t{1} << all) - 1)) >> code);
 }
 
 struct BaseAndExtra {
@@ -75,29 +97,36 @@ constexpr std::array<BaseAndExtra, 30> MakeLengthBases() {
 constexpr std::array<BaseAndExtra, 30> kLengths = MakeLengthBases();
 constexpr std::array<BaseAndExtra, 30> kDistances = MakeBases(2, 1);
 
+// What a symbol means, before the code's length is known: flags, value, and for lengths
+// and distances the count of extra bits in bits 0-7 (BuildTable adds the code's length).
+struct Meaning {
+  std::uint32_t entry;
+  unsigned extra;
+};
+
 // Literal/length symbols: 0-255 bytes, 256 the end of the block, 257-285 lengths; 286 and
 // 287 can be given codes but fail when met.
-std::uint32_t LiteralLengthEntry(unsigned symbol) {
-  if (symbol < 256) return kLiteral | (symbol << 16);
-  if (symbol == 256) return kEndOfBlock;
+Meaning LiteralLengthMeaning(unsigned symbol) {
+  if (symbol < 256) return {kLiteral | (symbol << 16), 0};
+  if (symbol == 256) return {kEndOfBlock, 0};
   if (symbol <= 285) {
     const BaseAndExtra& c = kLengths[symbol - 257];
-    return (static_cast<std::uint32_t>(c.base) << 16) | (static_cast<std::uint32_t>(c.extra) << 12);
+    return {static_cast<std::uint32_t>(c.base) << 16, c.extra};
   }
-  return kInvalid;
+  return {kInvalid, 0};
 }
 
 // Distance symbols 0-29; 30 and 31 can be given codes but fail when met.
-std::uint32_t DistanceEntry(unsigned symbol) {
+Meaning DistanceMeaning(unsigned symbol) {
   if (symbol < 30) {
     const BaseAndExtra& c = kDistances[symbol];
-    return (static_cast<std::uint32_t>(c.base) << 16) | (static_cast<std::uint32_t>(c.extra) << 12);
+    return {static_cast<std::uint32_t>(c.base) << 16, c.extra};
   }
-  return kInvalid;
+  return {kInvalid, 0};
 }
 
-std::uint32_t CodeLengthEntry(unsigned symbol) {
-  return symbol << 16;
+Meaning CodeLengthMeaning(unsigned symbol) {
+  return {symbol << 16, 0};
 }
 
 // A two-level table: the main table is indexed by the next MainBits input bits; a code
@@ -126,6 +155,12 @@ inline unsigned ReverseBits(unsigned code, unsigned length) {
   return r;
 }
 
+// The entry for a symbol whose code takes `length` bits of the table it is in.
+inline std::uint32_t MakeEntry(Meaning m, unsigned length) {
+  if (m.entry & (kLiteral | kEndOfBlock | kInvalid)) return m.entry | length;
+  return m.entry | (length << 12) | (length + m.extra);
+}
+
 // Builds the table of the canonical code given by one length per symbol (0 = no code).
 //
 // The decoding rule is the canonical walk, one bit at a time: code = 0, index = 0; for each
@@ -140,8 +175,9 @@ inline unsigned ReverseBits(unsigned code, unsigned length) {
 // V = F(L) + j for j < counts[L], as long as V < 2^L; once V reaches 2^L (an
 // over-subscribed code) no pattern of this or any longer length is reached. Every pattern
 // that none of these covers is a walk that fails.
-template <class Table, class EntryOf>
-void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount, EntryOf entryOf) {
+template <class Table, class MeaningOf>
+void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount,
+                MeaningOf meaningOf) {
   constexpr unsigned kMainBits = Table::kMainBits;
   constexpr unsigned kSubBits = Table::kSubBits;
   constexpr std::uint32_t kMainSize = 1u << kMainBits;
@@ -159,10 +195,19 @@ void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount,
     if (lengths[s] != 0) sorted[slot[lengths[s]]++] = static_cast<std::uint16_t>(s);
   }
 
+  // A complete code (its lengths fill the code space exactly) writes every main entry; any
+  // other code leaves patterns without a symbol, which must read as invalid.
+  std::uint32_t space = 0;
+  for (unsigned l = 1; l <= kMaxCodeLength; ++l) {
+    space += std::uint32_t{counts[l]} << (kMaxCodeLength - l);
+  }
   std::uint32_t* const e = table.entries;
-  for (std::uint32_t i = 0; i < kMainSize; ++i)
-    e[i] = kInvalid;
+  if (space != (1u << kMaxCodeLength)) {
+    for (std::uint32_t i = 0; i < kMainSize; ++i)
+      e[i] = kInvalid;
+  }
   std::size_t nextSub = kMainSize;
+  unsigned linked = kMainSize;  // the prefix whose second-level table is being filled
 
   std::uint32_t first = 0;  // F(L)
   unsigned index = 0;
@@ -172,28 +217,54 @@ void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount,
     for (unsigned j = 0; j < counts[l]; ++j) {
       const std::uint32_t v = first + j;
       if (v >= (1u << l)) break;
-      const std::uint32_t entry = entryOf(sorted[index + j]);
+      const Meaning meaning = meaningOf(sorted[index + j]);
       const unsigned r = ReverseBits(v, l);  // the pattern as the bit reader sees it
       if (l <= kMainBits) {
+        const std::uint32_t entry = MakeEntry(meaning, l);
         for (std::uint32_t k = r; k < kMainSize; k += 1u << l)
-          e[k] = entry | l;
+          e[k] = entry;
       } else {
+        // Long codes that share their first kMainBits bits come one after another in this
+        // order (the prefixes never decrease), so a new prefix starts a new table.
         const unsigned prefix = r & (kMainSize - 1);
-        if ((e[prefix] & kLink) == 0) {
+        if (prefix != linked) {
           if (nextSub + kSubSize > Table::kSize) continue;  // cannot happen: see MaxLinks
           for (std::uint32_t k = 0; k < kSubSize; ++k)
             e[nextSub + k] = kInvalid;
           e[prefix] = kLink | kMainBits | (static_cast<std::uint32_t>(nextSub) << 16);
+          linked = prefix;
           nextSub += kSubSize;
         }
         std::uint32_t* const sub = e + EntryValue(e[prefix]);
         const unsigned rest = r >> kMainBits;
         const unsigned subLength = l - kMainBits;
+        const std::uint32_t entry = MakeEntry(meaning, subLength);
         for (std::uint32_t k = rest; k < kSubSize; k += 1u << subLength)
-          sub[k] = entry | subLength;
+          sub[k] = entry;
       }
     }
     index += counts[l];
+  }
+}
+
+// Joins literals in the main literal/length table: where the code of a literal leaves
+// room in the table's bits for the whole code of a second literal, the entry holds both.
+// The second code is the entry found at the bits that follow the first, provided its
+// length fits in them. Entries are visited from the top, so that every entry read is still
+// a single one.
+void JoinLiteralPairs(LiteralLengthTable& table) {
+  constexpr unsigned kBits = LiteralLengthTable::kMainBits;
+  std::uint32_t* const e = table.entries;
+  for (std::uint32_t i = 1u << kBits; i-- > 0;) {
+    const std::uint32_t first = e[i];
+    if ((first & kLiteral) == 0) continue;
+    const unsigned used = DropBits(first);
+    if (used >= kBits) continue;
+    const std::uint32_t second = e[i >> used];
+    if ((second & kLiteral) == 0 || (second & kSecondLiteral) != 0) continue;
+    if (DropBits(second) > kBits - used) continue;
+    e[i] = kLiteral | kSecondLiteral | (static_cast<std::uint32_t>(FirstLiteral(first)) << 16) |
+           (static_cast<std::uint32_t>(FirstLiteral(second)) << 24) | (used + DropBits(second));
   }
 }
 
@@ -260,14 +331,19 @@ struct BitReader {
   }
 };
 
+// Looks up the next code (at least 15 bits must be in the buffer), drops its bits (with its
+// extra bits) and returns its entry; `before` receives the buffer as it was after any
+// main-table bits of a link, for BasePlusExtra.
 template <class Table>
-inline std::uint32_t Lookup(const Table& table, std::uint64_t& buffer, unsigned& count) {
+inline std::uint32_t Decode(const Table& table, std::uint64_t& buffer, unsigned& count,
+                            std::uint64_t& before) {
   std::uint32_t e = table.entries[buffer & ((1u << Table::kMainBits) - 1)];
   if (e & kLink) {
     buffer >>= Table::kMainBits;
     count -= Table::kMainBits;
     e = table.entries[EntryValue(e) + (buffer & ((1u << Table::kSubBits) - 1))];
   }
+  before = buffer;
   buffer >>= DropBits(e);
   count -= DropBits(e);
   return e;
@@ -306,6 +382,14 @@ class Output {
   std::uint64_t dropped = 0;  // bytes produced before base[0]
 
   std::uint64_t Total() const { return dropped + pos; }
+
+  // Makes room for the fast loop where that costs nothing: grows a growing block and
+  // moves the window, but leaves a fixed buffer (when it is full, the window is only set up
+  // once a byte really has to go past it).
+  Room Prepare() {
+    if (limit - pos >= kFastRoom || mode_ == Mode::Fixed) return Room::Enough;
+    return MakeRoom(kFastRoom);
+  }
 
   // Tries to make `want` bytes free after pos. Some: fewer (but at least one) are free.
   Room MakeRoom(std::size_t want) {
@@ -447,6 +531,10 @@ struct Tables {
 
 enum class Step { Continue, EndOfBlock, Fail, NoMemory };
 
+// Joining literal pairs costs a pass over the main table; it pays off only when a fair
+// amount of data may follow (a guess from the input left).
+constexpr std::ptrdiff_t kPairsWorthIt = 16384;
+
 class Inflater {
  public:
   Inflater(BitReader& bits, Output& out, Tables& tables)
@@ -518,10 +606,11 @@ class Inflater {
       lengths[s] = 7;
     for (unsigned s = 280; s < 288; ++s)
       lengths[s] = 8;
-    BuildTable(tables_.literals, lengths, 288, LiteralLengthEntry);
+    BuildTable(tables_.literals, lengths, 288, LiteralLengthMeaning);
+    if (bits_.end - bits_.in >= kPairsWorthIt) JoinLiteralPairs(tables_.literals);
     for (unsigned s = 0; s < 32; ++s)
       lengths[s] = 5;
-    BuildTable(tables_.distances, lengths, 32, DistanceEntry);
+    BuildTable(tables_.distances, lengths, 32, DistanceMeaning);
     tables_.holdFixed = true;
   }
 
@@ -545,14 +634,15 @@ class Inflater {
       codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(v);
     }
     tables_.holdFixed = false;
-    BuildTable(tables_.codeLengths, codeLengthLengths, 19, CodeLengthEntry);
+    BuildTable(tables_.codeLengths, codeLengthLengths, 19, CodeLengthMeaning);
 
     std::uint8_t lengths[288 + 32];
     const unsigned total = hlit + hdist;
     unsigned n = 0;
     while (n < total) {
       bits_.Refill();
-      const std::uint32_t e = Lookup(tables_.codeLengths, bits_.buffer, bits_.count);
+      std::uint64_t before = 0;
+      const std::uint32_t e = Decode(tables_.codeLengths, bits_.buffer, bits_.count, before);
       if (bits_.Overrun() || (e & kInvalid)) return InflateError::BadDeflateData;
       const unsigned symbol = EntryValue(e);
       if (symbol < 16) {
@@ -578,17 +668,16 @@ class Inflater {
       std::memset(lengths + n, value, repeat);
       n += repeat;
     }
-    BuildTable(tables_.literals, lengths, hlit, LiteralLengthEntry);
-    BuildTable(tables_.distances, lengths + hlit, hdist, DistanceEntry);
+    BuildTable(tables_.literals, lengths, hlit, LiteralLengthMeaning);
+    if (bits_.end - bits_.in >= kPairsWorthIt) JoinLiteralPairs(tables_.literals);
+    BuildTable(tables_.distances, lengths + hlit, hdist, DistanceMeaning);
     return InflateError::None;
   }
 
   // The data of a block with fixed or dynamic codes, up to its end-of-block symbol.
   InflateError Codes() {
     for (;;) {
-      if (out_.limit - out_.pos < kFastRoom) {
-        if (out_.MakeRoom(kFastRoom) == Room::NoMemory) return InflateError::OutOfMemory;
-      }
+      if (out_.Prepare() == Room::NoMemory) return InflateError::OutOfMemory;
       Step s = FastLoop();
       if (s == Step::Continue) s = SlowStep();
       switch (s) {
@@ -604,61 +693,109 @@ class Inflater {
     }
   }
 
-  // Decodes while at least 8 input bytes and kFastRoom output bytes are left, so that no
-  // step can run out of either. Returns Continue when one of them runs low.
+  // Decodes while at least 16 input bytes and kFastRoom output bytes are left, so that no
+  // step can run out of either: a step refills at most twice, taking at most 7 bytes each
+  // time. Returns Continue when one of them runs low.
+  //
+  // At the top of the loop the buffer holds at least 56 bits and e is the main-table entry
+  // of the next code, looked up early so that the lookup overlaps the previous copy.
   Step FastLoop() {
-    const LiteralLengthTable& lit = tables_.literals;
-    const DistanceTable& dist = tables_.distances;
+    constexpr unsigned kLitBits = LiteralLengthTable::kMainBits;
+    constexpr unsigned kLitMask = (1u << kLitBits) - 1;
+    constexpr unsigned kDistBits = DistanceTable::kMainBits;
+    constexpr unsigned kDistMask = (1u << kDistBits) - 1;
+    const std::uint32_t* const lit = tables_.literals.entries;
+    const std::uint32_t* const dist = tables_.distances.entries;
     const std::uint8_t* in = bits_.in;
-    const std::uint8_t* const end = bits_.end;
+    if (bits_.end - in < 16 || out_.limit - out_.pos < kFastRoom) return Step::Continue;
+    const std::uint8_t* const inLast = bits_.end - 16;
     std::uint64_t buffer = bits_.buffer;
     unsigned count = bits_.count;
     std::uint8_t* const base = out_.base;
-    std::size_t pos = out_.pos;
-    const std::size_t limit = out_.limit;
+    std::uint8_t* out = base + out_.pos;
+    std::uint8_t* const outLast = base + (out_.limit - kFastRoom);
     const std::uint64_t dropped = out_.dropped;
     Step result = Step::Continue;
 
-    while (end - in >= 8 && limit - pos >= kFastRoom) {
+    const auto refill = [&] {
       buffer |= Load64(in) << count;
       in += (63 - count) >> 3;
       count |= 56;
-      // 56 bits are enough for the longest step: 15 + 5 + 15 + 13 bits.
-      const std::uint32_t e = Lookup(lit, buffer, count);
+    };
+    const auto drop = [&](unsigned n) {
+      buffer >>= n;
+      count -= n;
+    };
+    const auto literals = [&](std::uint32_t e) {
+      drop(DropBits(e));
+      out[0] = FirstLiteral(e);
+      out[1] = SecondLiteral(e);  // a byte past the output unless the entry holds two
+      out += LiteralCount(e);
+    };
+
+    refill();
+    std::uint32_t e = lit[buffer & kLitMask];
+    while (in <= inLast && out <= outLast) {
+      // Literal entries of the main table take at most 11 bits each: three of them leave
+      // at least 23 bits, enough to look up the next code.
       if (e & kLiteral) {
-        base[pos++] = static_cast<std::uint8_t>(EntryValue(e));
+        literals(e);
+        e = lit[buffer & kLitMask];
+        if (e & kLiteral) {
+          literals(e);
+          e = lit[buffer & kLitMask];
+          if (e & kLiteral) {
+            literals(e);
+            refill();
+            e = lit[buffer & kLitMask];
+            continue;
+          }
+        }
+        refill();  // the lookup's bits are still at the bottom of the buffer
+      }
+      if (e & kLink) {
+        drop(kLitBits);
+        e = lit[EntryValue(e) + (buffer & ((1u << LiteralLengthTable::kSubBits) - 1))];
+      }
+      std::uint64_t before = buffer;
+      drop(DropBits(e));
+      if (e & kLiteral) {
+        *out++ = FirstLiteral(e);  // a code longer than the main table: one literal
+        refill();
+        e = lit[buffer & kLitMask];
         continue;
       }
       if (e & (kEndOfBlock | kInvalid)) {
         result = (e & kEndOfBlock) ? Step::EndOfBlock : Step::Fail;
         break;
       }
-      const unsigned extra = ExtraBits(e);
-      const unsigned length =
-          EntryValue(e) + static_cast<unsigned>(buffer & ((std::uint64_t{1} << extra) - 1));
-      buffer >>= extra;
-      count -= extra;
-      const std::uint32_t d = Lookup(dist, buffer, count);
+      // A length (at most 20 bits with its extra bits), then a distance (at most 28).
+      const unsigned length = BasePlusExtra(e, before);
+      std::uint32_t d = dist[buffer & kDistMask];
+      if (d & kLink) {
+        drop(kDistBits);
+        d = dist[EntryValue(d) + (buffer & ((1u << DistanceTable::kSubBits) - 1))];
+      }
+      before = buffer;
+      drop(DropBits(d));
       if (d & kInvalid) {
         result = Step::Fail;
         break;
       }
-      const unsigned dextra = ExtraBits(d);
-      const std::size_t distance =
-          EntryValue(d) + static_cast<std::size_t>(buffer & ((std::uint64_t{1} << dextra) - 1));
-      buffer >>= dextra;
-      count -= dextra;
-      if (distance > dropped + pos) {
+      const std::size_t distance = BasePlusExtra(d, before);
+      if (distance > dropped + static_cast<std::size_t>(out - base)) {
         result = Step::Fail;  // refers back past the start of the output
         break;
       }
-      CopyMatch(base + pos, distance, length);
-      pos += length;
+      refill();
+      e = lit[buffer & kLitMask];
+      CopyMatch(out, distance, length);
+      out += length;
     }
     bits_.in = in;
     bits_.buffer = buffer;
     bits_.count = count;
-    out_.pos = pos;
+    out_.pos = static_cast<std::size_t>(out - base);
     return result;
   }
 
@@ -672,20 +809,21 @@ class Inflater {
   // buffer. The longest step takes 48 bits, so one refill covers it.
   Step SlowStep() {
     bits_.Refill();
-    const std::uint32_t e = Lookup(tables_.literals, bits_.buffer, bits_.count);
+    std::uint64_t before = 0;
+    const std::uint32_t e = Decode(tables_.literals, bits_.buffer, bits_.count, before);
     if (e & kLiteral) {
       if (bits_.Overrun()) return Step::Fail;
-      return Put(static_cast<std::uint8_t>(EntryValue(e))) ? Step::Continue : Step::NoMemory;
+      if (!Put(FirstLiteral(e))) return Step::NoMemory;
+      if ((e & kSecondLiteral) && !Put(SecondLiteral(e))) return Step::NoMemory;
+      return Step::Continue;
     }
     if (e & (kEndOfBlock | kInvalid)) {
       return (e & kEndOfBlock) && !bits_.Overrun() ? Step::EndOfBlock : Step::Fail;
     }
-    const unsigned length = EntryValue(e) + bits_.Peek(ExtraBits(e));
-    bits_.Drop(ExtraBits(e));
-    const std::uint32_t d = Lookup(tables_.distances, bits_.buffer, bits_.count);
+    const unsigned length = BasePlusExtra(e, before);
+    const std::uint32_t d = Decode(tables_.distances, bits_.buffer, bits_.count, before);
     if (d & kInvalid) return Step::Fail;
-    const std::size_t distance = EntryValue(d) + bits_.Peek(ExtraBits(d));
-    bits_.Drop(ExtraBits(d));
+    const std::size_t distance = BasePlusExtra(d, before);
     if (bits_.Overrun() || distance > out_.Total()) return Step::Fail;
     for (unsigned i = 0; i < length; ++i) {
       if (out_.pos == out_.limit && out_.MakeRoom(1) == Room::NoMemory) return Step::NoMemory;
