@@ -47,16 +47,16 @@ ChildControl* ChildOf(HWND window) {
 }
 
 // A font object for a FontSpec.
-UniqueFont MakeFont(const FontSpec& spec) {
-  const BOOL italic = (spec.Styles & FontSpec::Italic) != 0;
-  const BOOL underline = (spec.Styles & FontSpec::Underline) != 0;
-  const BOOL strike = (spec.Styles & FontSpec::StrikeOut) != 0;
-  const int weight = (spec.Styles & FontSpec::Bold) != 0 ? FW_BOLD : FW_NORMAL;
-  const DWORD quality = spec.Antialiased ? ANTIALIASED_QUALITY : DEFAULT_QUALITY;
-  return UniqueFont(::CreateFontA(spec.Height, 0, 0, 0, weight, static_cast<DWORD>(italic),
+UniqueFont MakeFont(const FontSpec& font) {
+  const BOOL italic = (font.Styles & FontSpec::Italic) != 0;
+  const BOOL underline = (font.Styles & FontSpec::Underline) != 0;
+  const BOOL strike = (font.Styles & FontSpec::StrikeOut) != 0;
+  const int weight = (font.Styles & FontSpec::Bold) != 0 ? FW_BOLD : FW_NORMAL;
+  const DWORD quality = font.Antialiased ? ANTIALIASED_QUALITY : DEFAULT_QUALITY;
+  return UniqueFont(::CreateFontA(font.Height, 0, 0, 0, weight, static_cast<DWORD>(italic),
                                   static_cast<DWORD>(underline), static_cast<DWORD>(strike),
-                                  spec.CharSet, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality,
-                                  DEFAULT_PITCH | FF_DONTCARE, spec.Name.c_str()));
+                                  font.CharSet, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality,
+                                  DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str()));
 }
 
 // Describes the font a window draws its text with, for a window whose font the program
@@ -65,16 +65,16 @@ FontSpec DescribeFont(HWND window) {
   auto font = reinterpret_cast<HGDIOBJ>(::SendMessageA(window, WM_GETFONT, 0, 0));
   if (font == nullptr) font = ::GetStockObject(SYSTEM_FONT);
   LOGFONTA lf{};
-  FontSpec spec;
-  if (::GetObjectA(font, sizeof lf, &lf) != sizeof lf) return spec;
-  spec.Name = lf.lfFaceName;
-  spec.Height = lf.lfHeight;
-  spec.Styles = static_cast<std::uint8_t>(
+  FontSpec described;
+  if (::GetObjectA(font, sizeof lf, &lf) != sizeof lf) return described;
+  described.Name = lf.lfFaceName;
+  described.Height = lf.lfHeight;
+  described.Styles = static_cast<std::uint8_t>(
       (lf.lfWeight >= FW_BOLD ? FontSpec::Bold : 0) | (lf.lfItalic ? FontSpec::Italic : 0) |
       (lf.lfUnderline ? FontSpec::Underline : 0) | (lf.lfStrikeOut ? FontSpec::StrikeOut : 0));
-  spec.CharSet = lf.lfCharSet;
-  spec.Antialiased = lf.lfQuality == ANTIALIASED_QUALITY;
-  return spec;
+  described.CharSet = lf.lfCharSet;
+  described.Antialiased = lf.lfQuality == ANTIALIASED_QUALITY;
+  return described;
 }
 
 void ChangeStyle(HWND window, int which, LONG_PTR bits, bool on) {
@@ -133,13 +133,13 @@ class WindowImpl : public Interface, public ChildControl {
   }
   Rgb Color() const override { return color_; }
 
-  void SetFont(const FontSpec& spec) override {
-    UniqueFont font = MakeFont(spec);
+  void SetFont(const FontSpec& wanted) override {
+    UniqueFont font = MakeFont(wanted);
     if (!font) return;
     ::SendMessageA(Hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), TRUE);
     // The control draws with the new font now; the old one can go.
     font_ = std::move(font);
-    font_spec_ = spec;
+    font_spec_ = wanted;
     font_set_ = true;
   }
   FontSpec Font() const override { return font_set_ ? font_spec_ : DescribeFont(Hwnd()); }
