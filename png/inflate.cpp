@@ -367,7 +367,7 @@ enum class Room { Enough, Some, NoMemory };
 
 class Output {
  public:
-  enum class Mode { Growing, Fixed, Window };
+  enum class Mode { Growing, Fixed, Window, Stream };
 
   Output(Mode mode, bool sumAdler) : mode_(mode), sumAdler_(sumAdler) {}
 
@@ -375,6 +375,21 @@ class Output {
     base = data;
     limit = size;
   }
+
+  // Stream mode: a buffer of `size` bytes to start with, grown to `fullSize` (at least
+  // kWindow + the sink's largest piece + kFastRoom) if the output outgrows it.
+  Room UseSink(InflateSink* sink, std::size_t size, std::size_t fullSize) {
+    sink_ = sink;
+    fullSize_ = fullSize;
+    block_.reset(new (std::nothrow) std::uint8_t[size]);
+    if (!block_) return Room::NoMemory;
+    base = block_.get();
+    limit = size;
+    return Room::Enough;
+  }
+
+  // Stream mode: offers the sink the bytes it has not taken.
+  void Offer() { taken_ += sink_->Take(base + taken_, pos - taken_); }
 
   std::uint8_t* base = nullptr;
   std::size_t pos = 0;
@@ -403,6 +418,8 @@ class Output {
       case Mode::Window:
         Slide();
         return limit - pos >= want ? Room::Enough : Room::Some;
+      case Mode::Stream:
+        return Flush(want);
     }
     return Room::NoMemory;
   }
@@ -461,6 +478,31 @@ class Output {
     return limit - pos >= want ? Room::Enough : Room::Some;
   }
 
+  // Offers the sink what it has not taken, then forgets what is neither within a
+  // distance's reach nor still waiting for the sink.
+  Room Flush(std::size_t want) {
+    Offer();
+    std::size_t forget = pos > kWindow ? pos - kWindow : 0;
+    if (taken_ < forget) forget = taken_;
+    if (forget > 0) {
+      Forget(forget);
+      std::memmove(base, base + forget, pos - forget);
+      pos -= forget;
+      taken_ -= forget;
+    }
+    if (limit - pos >= want) return Room::Enough;
+    if (limit < fullSize_) {
+      std::unique_ptr<std::uint8_t[]> bigger(new (std::nothrow) std::uint8_t[fullSize_]);
+      if (!bigger) return Room::NoMemory;
+      std::memcpy(bigger.get(), base, pos);
+      block_ = std::move(bigger);
+      base = block_.get();
+      limit = fullSize_;
+      if (limit - pos >= want) return Room::Enough;
+    }
+    return limit > pos ? Room::Some : Room::NoMemory;  // the full size is never too small
+  }
+
   void Slide() {
     if (pos <= kWindow) return;
     const std::size_t n = pos - kWindow;
@@ -471,6 +513,9 @@ class Output {
 
   Mode mode_;
   bool sumAdler_;
+  InflateSink* sink_ = nullptr;
+  std::size_t taken_ = 0;  // stream mode: base[0, taken_) has been taken by the sink
+  std::size_t fullSize_ = 0;
   std::unique_ptr<std::uint8_t[]> block_;
   std::uint32_t adler_ = 1;
   std::size_t summed_ = 0;  // base[0, summed_) is in adler_
@@ -926,6 +971,26 @@ bool InflateBuffer(const std::uint8_t* input, std::uint32_t inputLength, bool zl
   }
   return InflateBufferDetailed(std::span<const std::uint8_t>(input, inputLength), zlibWrapped,
                                output, outputLength) == InflateError::None;
+}
+
+InflateError InflateToSink(std::span<const std::uint8_t> input, bool zlibWrapped, InflateSink& sink,
+                           std::size_t largestPiece, std::size_t expectedLength,
+                           std::uint64_t& totalLength) {
+  totalLength = 0;
+  constexpr std::size_t kStreamRoom = 256 * 1024;
+  if (largestPiece > static_cast<std::size_t>(-1) / 2 - kWindow - kStreamRoom) {
+    return InflateError::OutOfMemory;
+  }
+  const std::size_t fullSize = kWindow + largestPiece + kStreamRoom;
+  const std::size_t size =
+      expectedLength < fullSize - 2 * kFastRoom ? expectedLength + 2 * kFastRoom : fullSize;
+  Output out(Output::Mode::Stream, zlibWrapped && kCheckAdler);
+  if (out.UseSink(&sink, size, fullSize) == Room::NoMemory) return InflateError::OutOfMemory;
+  const InflateError r = Inflate(input, zlibWrapped, out);
+  if (r != InflateError::None) return r;
+  out.Offer();
+  totalLength = out.Total();
+  return InflateError::None;
 }
 
 InflateError InflateInto(std::span<const std::uint8_t> input, bool zlibWrapped,

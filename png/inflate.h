@@ -33,6 +33,27 @@ InflateError InflateBufferDetailed(std::span<const std::uint8_t> input, bool zli
                                    std::unique_ptr<std::uint8_t[]>& output,
                                    std::size_t& outputLength);
 
+// Receives the output of InflateToSink in order, piece by piece.
+class InflateSink {
+ public:
+  // Offered the output bytes not taken so far, in order; returns how many of them it takes
+  // now. Bytes not taken are offered again, with what follows them, next time.
+  virtual std::size_t Take(const std::uint8_t* data, std::size_t length) = 0;
+
+ protected:
+  ~InflateSink() = default;
+};
+
+// Decodes input with the same verdict as InflateBuffer, handing the output to sink as it is
+// produced. The sink makes progress whenever it is offered largestPiece bytes or more; the
+// inflater holds no more than that, the 32 KiB a distance can reach and a fixed amount of
+// room (less while the output stays within expectedLength). The last bytes are offered once
+// the whole stream has been checked, so a sink sees everything only on success.
+// totalLength receives the length of the whole output.
+InflateError InflateToSink(std::span<const std::uint8_t> input, bool zlibWrapped, InflateSink& sink,
+                           std::size_t largestPiece, std::size_t expectedLength,
+                           std::uint64_t& totalLength);
+
 // Decodes input with the same verdict as InflateBuffer, keeping only the first dest.size()
 // bytes of the output, in dest. The rest of the stream is still decoded and checked to its
 // end with no more than a small fixed amount of memory. totalLength receives the length of

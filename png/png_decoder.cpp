@@ -1,8 +1,11 @@
 #include "png/png_decoder.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "png/crc32.h"
 #include "png/inflate.h"
@@ -340,7 +343,24 @@ class Converter {
   void RgbRow(const std::uint8_t* row, std::uint32_t count, std::uint8_t* out,
               std::size_t step) const {
     const std::size_t stride = 4 * step;
-    for (std::uint32_t i = 0; i < count; ++i, out += stride, row += 3) {
+    std::uint32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Four bytes at a time: R, G, B and the next pixel's R, which alpha replaces. The
+      // last pixel is left to the loop below, which reads only its three bytes.
+      const std::uint32_t key = key_[0] | (key_[1] << 8) | (key_[2] << 16);
+      for (; i + 1 < count; ++i, out += stride, row += 3) {
+        std::uint32_t v;
+        std::memcpy(&v, row, 4);
+        v &= 0x00FFFFFFu;
+        if constexpr (Keyed) {
+          v |= v == key ? 0u : 0xFF000000u;
+        } else {
+          v |= 0xFF000000u;
+        }
+        std::memcpy(out, &v, 4);
+      }
+    }
+    for (; i < count; ++i, out += stride, row += 3) {
       out[0] = row[0];
       out[1] = row[1];
       out[2] = row[2];
@@ -436,34 +456,64 @@ bool FitsSize(std::uint64_t n) {
   return n <= std::numeric_limits<std::size_t>::max() / 2;
 }
 
-// Non-interlaced 8-bit truecolour with alpha: the pixel rows are the inflated rows without
-// their filter bytes, so the inflated data goes straight into the pixel buffer and each row
-// is unfiltered one row's worth of bytes further up, over the previous filter byte.
-PngStatus DecodeInPlace(const ChunkState& s, std::span<const std::uint8_t> data,
-                        std::uint64_t needed, DecodedImage& image) {
-  const Header& h = s.header;
-  if (!FitsSize(needed)) return Fail(PngError::OutOfMemory);
-  const std::size_t size = static_cast<std::size_t>(needed);
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
-  if (!buffer) return Fail(PngError::OutOfMemory);
-  std::uint64_t produced = 0;
-  const InflateError e =
-      InflateInto(data, !s.cgbi, std::span<std::uint8_t>(buffer.get(), size), produced);
-  if (e != InflateError::None) return InflateStatus(e);
-  if (produced < needed) return Fail(PngError::ImageDataTooShort, "IDAT");
-  const std::size_t rowBytes = static_cast<std::size_t>(h.width) * 4;
-  std::uint8_t* const base = buffer.get();
-  for (std::size_t y = 0; y < h.height; ++y) {
-    const std::uint8_t* src = base + y * (rowBytes + 1) + 1;
-    std::uint8_t* dst = base + y * rowBytes;
-    UnfilterRow(src[-1], dst, src, y == 0 ? nullptr : dst - rowBytes, rowBytes, 4);
+// Takes the inflated rows as the inflater produces them: undoes each row's filter and
+// stores its pixels. Rows of 8-bit truecolour with alpha are their pixels, so they are
+// unfiltered straight into the pixel buffer (the row above is the previous pixel row);
+// other rows go through two row buffers, the unfiltered row and the one before it.
+class Reconstructor final : public InflateSink {
+ public:
+  Reconstructor(const Header& h, const Pass* passes, unsigned passCount, const Converter& convert,
+                std::uint8_t* pixels, std::uint8_t* rowA, std::uint8_t* rowB)
+      : h_(h),
+        passes_(passes),
+        passCount_(passCount),
+        convert_(convert),
+        pixels_(pixels),
+        direct_(h.colourType == 6 && h.interlace == 0),
+        current_(rowA),
+        previous_(rowB) {}
+
+  bool Done() const { return pass_ == passCount_; }
+
+  std::size_t Take(const std::uint8_t* data, std::size_t length) override {
+    std::size_t used = 0;
+    while (!Done()) {
+      const Pass& pass = passes_[pass_];
+      const std::size_t rowBytes = static_cast<std::size_t>(pass.rowBytes);
+      if (length - used < 1 + rowBytes) return used;
+      const std::uint8_t filter = data[used];
+      const std::uint8_t* src = data + used + 1;
+      used += 1 + rowBytes;
+      const std::size_t y = pass.y0 + static_cast<std::size_t>(row_) * pass.dy;
+      std::uint8_t* out = pixels_ + (y * h_.width + pass.x0) * 4;
+      if (direct_) {
+        UnfilterRow(filter, out, src, row_ == 0 ? nullptr : out - rowBytes, rowBytes, 4);
+      } else {
+        UnfilterRow(filter, current_, src, row_ == 0 ? nullptr : previous_, rowBytes,
+                    h_.bytesPerPixel);
+        convert_.Row(current_, pass.width, out, pass.dx);
+        std::swap(current_, previous_);
+      }
+      if (++row_ == pass.height) {
+        row_ = 0;
+        ++pass_;
+      }
+    }
+    return length;  // inflated bytes after the last row are not used
   }
-  if (s.cgbi) FinishCgbi(base, static_cast<std::size_t>(h.width) * h.height);
-  image.Width = static_cast<std::int32_t>(h.width);
-  image.Height = static_cast<std::int32_t>(h.height);
-  image.Pixels = std::move(buffer);
-  return {};
-}
+
+ private:
+  const Header& h_;
+  const Pass* passes_;
+  unsigned passCount_;
+  const Converter& convert_;
+  std::uint8_t* pixels_;
+  bool direct_;
+  std::uint8_t* current_;
+  std::uint8_t* previous_;
+  unsigned pass_ = 0;
+  std::uint32_t row_ = 0;
+};
 
 PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
                       DecodedImage& image) {
@@ -486,40 +536,30 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
     return Fail(PngError::ImageDataTooShort, "IDAT");
   }
 
-  if (h.colourType == 6 && h.interlace == 0) return DecodeInPlace(s, data.Bytes(), needed, image);
-
-  if (!FitsSize(needed)) return Fail(PngError::OutOfMemory);
-  const std::size_t size = static_cast<std::size_t>(needed);
-  std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[size]);
-  if (!raw) return Fail(PngError::OutOfMemory);
-  std::uint64_t produced = 0;
-  const InflateError e =
-      InflateInto(data.Bytes(), !s.cgbi, std::span<std::uint8_t>(raw.get(), size), produced);
-  if (e != InflateError::None) return InflateStatus(e);
-
   const std::uint64_t pixelBytes = static_cast<std::uint64_t>(h.width) * h.height * 4;
-  if (!FitsSize(pixelBytes)) return Fail(PngError::OutOfMemory);
+  std::uint64_t longestRow = 0;
+  for (unsigned p = 0; p < passCount; ++p)
+    longestRow = std::max(longestRow, passes[p].rowBytes);
+  if (!FitsSize(pixelBytes) || !FitsSize(2 * longestRow + 1)) return Fail(PngError::OutOfMemory);
   std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow)
                                              std::uint8_t[static_cast<std::size_t>(pixelBytes)]);
   if (!pixels) return Fail(PngError::OutOfMemory);
-  if (produced < needed) return Fail(PngError::ImageDataTooShort, "IDAT");
-
-  const Converter converter(s);
-  std::uint8_t* at = raw.get();
-  for (unsigned p = 0; p < passCount; ++p) {
-    const Pass& pass = passes[p];
-    const std::size_t rowBytes = static_cast<std::size_t>(pass.rowBytes);
-    const std::uint8_t* prev = nullptr;
-    for (std::uint32_t j = 0; j < pass.height; ++j) {
-      std::uint8_t* row = at + 1;
-      UnfilterRow(at[0], row, row, prev, rowBytes, h.bytesPerPixel);
-      const std::size_t y = pass.y0 + static_cast<std::size_t>(j) * pass.dy;
-      std::uint8_t* out = pixels.get() + (y * h.width + pass.x0) * 4;
-      converter.Row(row, pass.width, out, pass.dx);
-      prev = row;
-      at += 1 + rowBytes;
-    }
+  const bool direct = h.colourType == 6 && h.interlace == 0;
+  std::unique_ptr<std::uint8_t[]> rows;
+  if (!direct) {
+    rows.reset(new (std::nothrow) std::uint8_t[2 * static_cast<std::size_t>(longestRow)]);
+    if (!rows) return Fail(PngError::OutOfMemory);
   }
+  const Converter converter(s);
+  Reconstructor reconstruct(h, passes, passCount, converter, pixels.get(), rows.get(),
+                            rows.get() + (direct ? 0 : static_cast<std::size_t>(longestRow)));
+  std::uint64_t produced = 0;
+  const InflateError e =
+      InflateToSink(data.Bytes(), !s.cgbi, reconstruct, 1 + static_cast<std::size_t>(longestRow),
+                    static_cast<std::size_t>(needed), produced);
+  if (e != InflateError::None) return InflateStatus(e);
+  if (!reconstruct.Done()) return Fail(PngError::ImageDataTooShort, "IDAT");
+
   if (s.cgbi) FinishCgbi(pixels.get(), static_cast<std::size_t>(h.width) * h.height);
   image.Width = static_cast<std::int32_t>(h.width);
   image.Height = static_cast<std::int32_t>(h.height);

@@ -73,17 +73,31 @@ void PaethScalar(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t*
 #if defined(PIXVUE_FILTERS_SSE2)
 // Three- and four-byte pixels, one pixel per step in the low lanes of a vector.
 
+// A pixel of three or four bytes in the low lanes, assembled in registers (a three-byte
+// copy through memory would stall the load that follows it).
 template <unsigned Bpp>
 inline __m128i LoadPixel(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, p, Bpp);
+  std::uint32_t v;
+  if constexpr (Bpp == 4) {
+    std::memcpy(&v, p, 4);
+  } else {
+    std::uint16_t low;
+    std::memcpy(&low, p, 2);
+    v = low | (static_cast<std::uint32_t>(p[2]) << 16);
+  }
   return _mm_cvtsi32_si128(static_cast<int>(v));
 }
 
 template <unsigned Bpp>
 inline void StorePixel(std::uint8_t* p, __m128i v) {
   const std::uint32_t w = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
-  std::memcpy(p, &w, Bpp);
+  if constexpr (Bpp == 4) {
+    std::memcpy(p, &w, 4);
+  } else {
+    const auto low = static_cast<std::uint16_t>(w);
+    std::memcpy(p, &low, 2);
+    p[2] = static_cast<std::uint8_t>(w >> 16);
+  }
 }
 
 template <unsigned Bpp>

@@ -742,6 +742,74 @@ TEST(InflateIntoTest, DecompressionBombIsDecodedToItsEnd) {
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// Inflating into a sink.
+
+// Takes whole pieces of `piece` bytes only (as rows are taken), keeping what it took.
+class PieceSink final : public InflateSink {
+ public:
+  explicit PieceSink(std::size_t piece) : piece_(piece) {}
+  std::size_t Take(const std::uint8_t* data, std::size_t length) override {
+    ++offers;
+    const std::size_t n = piece_ == 0 ? length : length / piece_ * piece_;
+    taken.insert(taken.end(), data, data + n);
+    return n;
+  }
+  Bytes taken;
+  int offers = 0;
+
+ private:
+  std::size_t piece_;
+};
+
+TEST(InflateToSinkTest, TheSinkGetsEveryByteInOrder) {
+  const Bytes data = Sample(900000, 21);
+  const Bytes z = testing::Zlib(data, testing::BlockKind::Mixed, 60000);
+  struct Case {
+    std::size_t piece, largest, expected;
+  };
+  const Case cases[] = {
+      {0, 1, data.size()},        // takes anything, expects the right amount
+      {0, 1, 100},                // expects far less than comes
+      {7681, 7681, data.size()},  // rows of 7680 bytes and a filter byte
+      {100000, 100000, 50},       // pieces larger than the window and its room
+      {1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    PieceSink sink(c.piece);
+    std::uint64_t total = 0;
+    ASSERT_EQ(InflateToSink(z, true, sink, c.largest, c.expected, total), InflateError::None)
+        << "pieces of " << c.piece;
+    EXPECT_EQ(total, data.size());
+    const std::size_t whole = c.piece == 0 ? data.size() : data.size() / c.piece * c.piece;
+    ASSERT_EQ(sink.taken.size(), whole) << "pieces of " << c.piece;
+    EXPECT_TRUE(std::equal(sink.taken.begin(), sink.taken.end(), data.begin()))
+        << "pieces of " << c.piece;
+    EXPECT_GT(sink.offers, 1) << "pieces of " << c.piece << ": offered as it goes";
+  }
+}
+
+TEST(InflateToSinkTest, SameVerdictAsTheWholeBuffer) {
+  std::mt19937 rng(4);
+  for (int iteration = 0; iteration < 300; ++iteration) {
+    const Bytes data = Sample(1 + rng() % 200000, rng());
+    Bytes in = testing::Deflate(data, static_cast<testing::BlockKind>(rng() % 4), 30000, rng());
+    const bool zlib = rng() % 2;
+    if (zlib) in = testing::ZlibWrap(in, testing::PlainAdler32(data));
+    if (rng() % 2) in[rng() % in.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+    if (rng() % 4 == 0) in.resize(rng() % in.size());
+    const Result whole = Fast(in, zlib);
+    PieceSink sink(1 + rng() % 5000);
+    std::uint64_t total = 0;
+    const InflateError e = InflateToSink(in, zlib, sink, 5000, rng() % 300000, total);
+    ASSERT_EQ(e, whole.error) << "iteration " << iteration;
+    if (e == InflateError::None) {
+      ASSERT_EQ(total, whole.out.size());
+      ASSERT_TRUE(std::equal(sink.taken.begin(), sink.taken.end(), whole.out.begin()));
+    }
+  }
+}
+
 TEST(InflateBufferTest, BooleanInterface) {
   const Bytes data = Text("boolean");
   const Bytes z = testing::Zlib(data);
