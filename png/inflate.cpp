@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "png/adler32.h"
 
@@ -289,12 +290,92 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
   return v;
 }
 
+// The input, as pieces in order, and where its deflate data stops.
+class Source {
+ public:
+  Source(InflateInput& input, std::uint64_t length) : input_(input), length_(length) {}
+
+  // Reads n bytes (a header) from the current place; false if the input ends first.
+  bool Read(std::uint8_t* out, std::size_t n) {
+    while (n > 0) {
+      if (rest_.empty() && !Pull()) return false;
+      const std::size_t k = rest_.size() < n ? rest_.size() : n;
+      std::memcpy(out, rest_.data(), k);
+      Advance(k);
+      out += k;
+      n -= k;
+    }
+    return true;
+  }
+
+  // The deflate data ends `stop` bytes from the start of the input.
+  void StopAt(std::uint64_t stop) { stop_ = stop; }
+
+  // The next piece of deflate data, or an empty span at its end.
+  std::span<const std::uint8_t> NextPiece() {
+    if (rest_.empty() && !Pull()) return {};
+    const std::uint64_t left = stop_ > at_ ? stop_ - at_ : 0;
+    const std::size_t k = left < rest_.size() ? static_cast<std::size_t>(left) : rest_.size();
+    const std::span<const std::uint8_t> piece = rest_.first(k);
+    Advance(k);
+    return piece;
+  }
+
+  // The last n bytes of the input (the trailer), wherever the deflate data stopped.
+  bool ReadLast(std::uint8_t* out, std::size_t n) {
+    stop_ = length_;
+    while (at_ < length_ - n) {
+      if (rest_.empty() && !Pull()) return false;
+      const std::uint64_t skip = length_ - n - at_;
+      Advance(skip < rest_.size() ? static_cast<std::size_t>(skip) : rest_.size());
+    }
+    return Read(out, n);
+  }
+
+ private:
+  bool Pull() {
+    if (at_ >= length_) return false;
+    rest_ = input_.Next();
+    if (rest_.size() > length_ - at_) rest_ = rest_.first(static_cast<std::size_t>(length_ - at_));
+    return !rest_.empty();
+  }
+  void Advance(std::size_t k) {
+    rest_ = rest_.subspan(k);
+    at_ += k;
+  }
+
+  InflateInput& input_;
+  std::uint64_t length_;
+  std::uint64_t stop_ = 0;
+  std::uint64_t at_ = 0;  // offset in the input of rest_'s first byte
+  std::span<const std::uint8_t> rest_;
+};
+
+// One piece of input given whole.
+class WholeInput final : public InflateInput {
+ public:
+  explicit WholeInput(std::span<const std::uint8_t> data) : data_(data) {}
+  std::span<const std::uint8_t> Next() override { return std::exchange(data_, {}); }
+
+ private:
+  std::span<const std::uint8_t> data_;
+};
+
 struct BitReader {
-  const std::uint8_t* in;
+  const std::uint8_t* in;  // the current piece of deflate data
   const std::uint8_t* end;
+  Source* source;
   std::uint64_t buffer = 0;  // bits at and above `count` are either zero or the next input bits
   unsigned count = 0;        // bits in the buffer
   unsigned padding = 0;      // zero bytes supplied past the end (they sit at the buffer's top)
+
+  bool NextPiece() {
+    const std::span<const std::uint8_t> piece = source->NextPiece();
+    if (piece.empty()) return false;
+    in = piece.data();
+    end = in + piece.size();
+    return true;
+  }
 
   // 56 to 63 bits in the buffer afterwards.
   void Refill() {
@@ -305,7 +386,7 @@ struct BitReader {
       return;
     }
     while (count < 56) {
-      if (in < end) {
+      if (in < end || (padding == 0 && NextPiece())) {
         buffer |= static_cast<std::uint64_t>(*in++) << count;
       } else {
         ++padding;
@@ -616,28 +697,31 @@ class Inflater {
   // little-endian) follow, LEN must be the complement of NLEN, then LEN bytes are copied.
   InflateError Stored() {
     bits_.Drop(bits_.count & 7u);
-    if (bits_.Overrun()) return InflateError::BadDeflateData;
-    const std::uint8_t* cursor = bits_.in - (bits_.count / 8 - bits_.padding);
-    if (bits_.end - cursor < 4) return InflateError::BadDeflateData;
-    const unsigned len = cursor[0] | (cursor[1] << 8);
-    const unsigned nlen = cursor[2] | (cursor[3] << 8);
+    std::uint32_t len = 0, nlen = 0;
+    if (!bits_.Take(16, len) || !bits_.Take(16, nlen)) return InflateError::BadDeflateData;
     if (len != (~nlen & 0xFFFFu)) return InflateError::BadDeflateData;
-    cursor += 4;
-    if (static_cast<std::size_t>(bits_.end - cursor) < len) return InflateError::BadDeflateData;
     std::size_t left = len;
+    // The whole bytes still in the bit buffer come first, then the input itself.
+    while (left > 0 && bits_.count >= 8 * (bits_.padding + 1)) {
+      if (!Put(static_cast<std::uint8_t>(bits_.buffer))) return InflateError::OutOfMemory;
+      bits_.Drop(8);
+      --left;
+    }
+    if (left == 0) return InflateError::None;
+    if (bits_.padding > 0) return InflateError::BadDeflateData;  // the input ended
+    bits_.buffer = 0;  // it held only bytes about to be copied
     while (left > 0) {
+      if (bits_.in == bits_.end && !bits_.NextPiece()) return InflateError::BadDeflateData;
       if (out_.MakeRoom(left) == Room::NoMemory) return InflateError::OutOfMemory;
       std::size_t n = out_.limit - out_.pos;
       if (n > left) n = left;
-      std::memcpy(out_.base + out_.pos, cursor, n);
+      const auto available = static_cast<std::size_t>(bits_.end - bits_.in);
+      if (n > available) n = available;
+      std::memcpy(out_.base + out_.pos, bits_.in, n);
       out_.pos += n;
-      cursor += n;
+      bits_.in += n;
       left -= n;
     }
-    bits_.in = cursor;
-    bits_.buffer = 0;
-    bits_.count = 0;
-    bits_.padding = 0;
     return InflateError::None;
   }
 
@@ -883,41 +967,43 @@ class Inflater {
   Tables& tables_;
 };
 
-// Checks the zlib header and finds the deflate data and the expected Adler-32.
-InflateError Unwrap(std::span<const std::uint8_t> input, bool zlibWrapped,
-                    std::span<const std::uint8_t>& deflate, std::uint32_t& expected) {
-  if (!zlibWrapped) {
-    deflate = input;
-    return InflateError::None;
+// The zlib wrapper: CMF (method in the low four bits, 8 = deflate; window in the high four,
+// at most 7 = 32 KiB) and FLG (bit 5 a preset dictionary; CMF * 256 + FLG a multiple of 31),
+// the deflate data, and the Adler-32 of the output in the last four bytes, big-endian,
+// wherever the final block ends. Raw data is deflate data only.
+InflateError Inflate(InflateInput& input, std::uint64_t length, bool zlibWrapped, Output& out) {
+  Source source(input, length);
+  if (zlibWrapped) {
+    std::uint8_t header[2];
+    if (length < 6 || !source.Read(header, 2)) return InflateError::BadZlibHeader;
+    const unsigned cmf = header[0];
+    const unsigned flg = header[1];
+    if ((cmf * 256 + flg) % 31 != 0 || (cmf & 15u) != 8 || (cmf >> 4) > 7 || (flg & 0x20u)) {
+      return InflateError::BadZlibHeader;
+    }
+    source.StopAt(length - 4);
+  } else {
+    source.StopAt(length);
   }
-  // CMF: method in the low four bits (8 = deflate), window in the high four (at most 7,
-  // 32 KiB); FLG: bit 5 a preset dictionary; CMF * 256 + FLG a multiple of 31.
-  if (input.size() < 6) return InflateError::BadZlibHeader;
-  const unsigned cmf = input[0];
-  const unsigned flg = input[1];
-  if ((cmf * 256 + flg) % 31 != 0 || (cmf & 15u) != 8 || (cmf >> 4) > 7 || (flg & 0x20u)) {
-    return InflateError::BadZlibHeader;
+  std::unique_ptr<Tables> tables(new (std::nothrow) Tables);
+  if (!tables) return InflateError::OutOfMemory;
+  BitReader bits{nullptr, nullptr, &source};
+  const InflateError r = Inflater(bits, out, *tables).Run();
+  if (r != InflateError::None) return r;
+  if (zlibWrapped && kCheckAdler) {
+    std::uint8_t t[4];
+    if (!source.ReadLast(t, 4)) return InflateError::BadDeflateData;  // input shorter than said
+    const std::uint32_t expected = (static_cast<std::uint32_t>(t[0]) << 24) |
+                                   (static_cast<std::uint32_t>(t[1]) << 16) |
+                                   (static_cast<std::uint32_t>(t[2]) << 8) | t[3];
+    if (out.FinalAdler() != expected) return InflateError::AdlerMismatch;
   }
-  const std::uint8_t* t = input.data() + input.size() - 4;
-  expected = (static_cast<std::uint32_t>(t[0]) << 24) | (static_cast<std::uint32_t>(t[1]) << 16) |
-             (static_cast<std::uint32_t>(t[2]) << 8) | t[3];
-  deflate = input.subspan(2, input.size() - 6);
   return InflateError::None;
 }
 
 InflateError Inflate(std::span<const std::uint8_t> input, bool zlibWrapped, Output& out) {
-  std::span<const std::uint8_t> deflate;
-  std::uint32_t expected = 0;
-  InflateError r = Unwrap(input, zlibWrapped, deflate, expected);
-  if (r != InflateError::None) return r;
-  std::unique_ptr<Tables> tables(new (std::nothrow) Tables);
-  if (!tables) return InflateError::OutOfMemory;
-  BitReader bits{deflate.data(), deflate.data() + deflate.size()};
-  r = Inflater(bits, out, *tables).Run();
-  if (r != InflateError::None) return r;
-  if (zlibWrapped && kCheckAdler && out.FinalAdler() != expected)
-    return InflateError::AdlerMismatch;
-  return InflateError::None;
+  WholeInput whole(input);
+  return Inflate(whole, input.size(), zlibWrapped, out);
 }
 
 }  // namespace
@@ -973,8 +1059,8 @@ bool InflateBuffer(const std::uint8_t* input, std::uint32_t inputLength, bool zl
                                output, outputLength) == InflateError::None;
 }
 
-InflateError InflateToSink(std::span<const std::uint8_t> input, bool zlibWrapped, InflateSink& sink,
-                           std::size_t largestPiece, std::size_t expectedLength,
+InflateError InflateToSink(InflateInput& input, std::uint64_t inputLength, bool zlibWrapped,
+                           InflateSink& sink, std::size_t largestPiece, std::size_t expectedLength,
                            std::uint64_t& totalLength) {
   totalLength = 0;
   constexpr std::size_t kStreamRoom = 256 * 1024;
@@ -986,11 +1072,19 @@ InflateError InflateToSink(std::span<const std::uint8_t> input, bool zlibWrapped
       expectedLength < fullSize - 2 * kFastRoom ? expectedLength + 2 * kFastRoom : fullSize;
   Output out(Output::Mode::Stream, zlibWrapped && kCheckAdler);
   if (out.UseSink(&sink, size, fullSize) == Room::NoMemory) return InflateError::OutOfMemory;
-  const InflateError r = Inflate(input, zlibWrapped, out);
+  const InflateError r = Inflate(input, inputLength, zlibWrapped, out);
   if (r != InflateError::None) return r;
   out.Offer();
   totalLength = out.Total();
   return InflateError::None;
+}
+
+InflateError InflateToSink(std::span<const std::uint8_t> input, bool zlibWrapped, InflateSink& sink,
+                           std::size_t largestPiece, std::size_t expectedLength,
+                           std::uint64_t& totalLength) {
+  WholeInput whole(input);
+  return InflateToSink(whole, input.size(), zlibWrapped, sink, largestPiece, expectedLength,
+                       totalLength);
 }
 
 InflateError InflateInto(std::span<const std::uint8_t> input, bool zlibWrapped,

@@ -33,6 +33,17 @@ InflateError InflateBufferDetailed(std::span<const std::uint8_t> input, bool zli
                                    std::unique_ptr<std::uint8_t[]>& output,
                                    std::size_t& outputLength);
 
+// Input in pieces, for data that is not in one place (the image data of a PNG file is
+// spread over chunks): the input is what Next() returns, in order.
+class InflateInput {
+ public:
+  // The next piece, never empty, or an empty span after the last one.
+  virtual std::span<const std::uint8_t> Next() = 0;
+
+ protected:
+  ~InflateInput() = default;
+};
+
 // Receives the output of InflateToSink in order, piece by piece.
 class InflateSink {
  public:
@@ -52,6 +63,11 @@ class InflateSink {
 // totalLength receives the length of the whole output.
 InflateError InflateToSink(std::span<const std::uint8_t> input, bool zlibWrapped, InflateSink& sink,
                            std::size_t largestPiece, std::size_t expectedLength,
+                           std::uint64_t& totalLength);
+
+// The same for input in pieces, inputLength bytes in all.
+InflateError InflateToSink(InflateInput& input, std::uint64_t inputLength, bool zlibWrapped,
+                           InflateSink& sink, std::size_t largestPiece, std::size_t expectedLength,
                            std::uint64_t& totalLength);
 
 // Decodes input with the same verdict as InflateBuffer, keeping only the first dest.size()

@@ -398,37 +398,34 @@ void FinishCgbi(std::uint8_t* pixels, std::size_t count) {
   }
 }
 
-// The concatenated image data: the one IDAT chunk's data in place, or a copy of all of them.
-class ImageData {
+// The image data: the data of the IDAT chunks from the first to IEND, in order, read in
+// place. Those chunks were all checked on the walk that found IEND.
+class ImageDataPieces final : public InflateInput {
  public:
-  PngError Gather(std::span<const std::uint8_t> file, const ChunkState& s) {
-    if (s.imageDataLength > std::numeric_limits<std::size_t>::max()) return PngError::OutOfMemory;
-    const std::size_t length = static_cast<std::size_t>(s.imageDataLength);
-    if (s.imageDataChunks == 1) {
-      data_ = file.subspan(s.firstImageData + 8, length);
-      return PngError::None;
+  ImageDataPieces(std::span<const std::uint8_t> file, const ChunkState& s)
+      : file_(file), at_(s.firstImageData), end_(s.endChunk) {}
+
+  std::span<const std::uint8_t> Next() override {
+    while (at_ < end_) {
+      const std::uint32_t length = Be32(file_.data() + at_);
+      const bool data = IsType(file_.data() + at_ + 4, "IDAT") && length > 0;
+      const std::size_t body = at_ + 8;
+      at_ += 12 + static_cast<std::size_t>(length);
+      if (data) return file_.subspan(body, length);
     }
-    copy_.reset(new (std::nothrow) std::uint8_t[length]);
-    if (!copy_) return PngError::OutOfMemory;
-    // The chunks from the first IDAT to IEND were all checked on the first walk.
-    std::size_t used = 0;
-    for (std::size_t offset = s.firstImageData; offset < s.endChunk;) {
-      const std::uint32_t chunkLength = Be32(file.data() + offset);
-      if (IsType(file.data() + offset + 4, "IDAT") && chunkLength > 0) {
-        std::memcpy(copy_.get() + used, file.data() + offset + 8, chunkLength);
-        used += chunkLength;
-      }
-      offset += 12 + static_cast<std::size_t>(chunkLength);
-    }
-    data_ = std::span<const std::uint8_t>(copy_.get(), length);
-    return PngError::None;
+    return {};
   }
 
-  std::span<const std::uint8_t> Bytes() const { return data_; }
-
  private:
-  std::unique_ptr<std::uint8_t[]> copy_;
-  std::span<const std::uint8_t> data_;
+  std::span<const std::uint8_t> file_;
+  std::size_t at_;
+  std::size_t end_;
+};
+
+// Takes whatever it is offered and keeps nothing.
+class Discard final : public InflateSink {
+ public:
+  std::size_t Take(const std::uint8_t*, std::size_t length) override { return length; }
 };
 
 PngError FromInflate(InflateError e) {
@@ -522,16 +519,15 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
   std::uint64_t needed = 0;
   const unsigned passCount = MakePasses(h, passes, needed);
 
-  ImageData data;
-  if (const PngError e = data.Gather(file, s); e != PngError::None) return Fail(e);
-
   // Every code is at least one bit long, so the data produces at most 258 bytes for every
   // two bits (a copy) and one byte for every stored byte: 1032 bytes per input byte. When
   // the image needs more, the result can only be an inflate failure or data too short;
   // which one is found without a buffer for the image.
-  if (static_cast<std::uint64_t>(data.Bytes().size()) * 1032 < needed) {
+  if (needed / 1032 > s.imageDataLength) {
+    ImageDataPieces data(file, s);
+    Discard discard;
     std::uint64_t produced = 0;
-    const InflateError e = InflateInto(data.Bytes(), !s.cgbi, {}, produced);
+    const InflateError e = InflateToSink(data, s.imageDataLength, !s.cgbi, discard, 1, 0, produced);
     if (e != InflateError::None) return InflateStatus(e);
     return Fail(PngError::ImageDataTooShort, "IDAT");
   }
@@ -551,12 +547,13 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
     if (!rows) return Fail(PngError::OutOfMemory);
   }
   const Converter converter(s);
+  ImageDataPieces data(file, s);
   Reconstructor reconstruct(h, passes, passCount, converter, pixels.get(), rows.get(),
                             rows.get() + (direct ? 0 : static_cast<std::size_t>(longestRow)));
   std::uint64_t produced = 0;
-  const InflateError e =
-      InflateToSink(data.Bytes(), !s.cgbi, reconstruct, 1 + static_cast<std::size_t>(longestRow),
-                    static_cast<std::size_t>(needed), produced);
+  const InflateError e = InflateToSink(data, s.imageDataLength, !s.cgbi, reconstruct,
+                                       1 + static_cast<std::size_t>(longestRow),
+                                       static_cast<std::size_t>(needed), produced);
   if (e != InflateError::None) return InflateStatus(e);
   if (!reconstruct.Done()) return Fail(PngError::ImageDataTooShort, "IDAT");
 

@@ -17,6 +17,22 @@
 
 namespace pixvue::fuzzing {
 
+// Input cut into pieces of `piece` bytes.
+class CutInput final : public InflateInput {
+ public:
+  CutInput(std::span<const std::uint8_t> data, std::size_t piece) : data_(data), piece_(piece) {}
+  std::span<const std::uint8_t> Next() override {
+    const std::size_t n = data_.size() < piece_ ? data_.size() : piece_;
+    const std::span<const std::uint8_t> p = data_.first(n);
+    data_ = data_.subspan(n);
+    return p;
+  }
+
+ private:
+  std::span<const std::uint8_t> data_;
+  std::size_t piece_;
+};
+
 // Keeps what it is offered, in pieces of `piece` bytes.
 class CollectingSink final : public InflateSink {
  public:
@@ -70,6 +86,19 @@ inline std::string CheckInflate(const std::uint8_t* data, std::size_t size) {
     }
     for (std::size_t i = 0; i < sink.bytes.size(); ++i) {
       if (sink.bytes[i] != whole[i]) return "InflateToSink: other bytes";
+    }
+  }
+
+  // The input in pieces of 1 to 16 bytes, cut across the header, blocks and trailer.
+  CutInput cut(in, 1 + 5 * ((options >> 4) & 3u));
+  CollectingSink all(1);
+  if (InflateToSink(cut, in.size(), zlib, all, 1, 0, total) != e) {
+    return "InflateToSink in pieces: another verdict";
+  }
+  if (e == InflateError::None) {
+    if (all.bytes.size() != length) return "InflateToSink in pieces: another length";
+    for (std::size_t i = 0; i < length; ++i) {
+      if (all.bytes[i] != whole[i]) return "InflateToSink in pieces: other bytes";
     }
   }
   return {};

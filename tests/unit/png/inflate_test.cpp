@@ -762,6 +762,27 @@ class PieceSink final : public InflateSink {
   std::size_t piece_;
 };
 
+// Input cut at the given offsets.
+class Pieces final : public InflateInput {
+ public:
+  Pieces(const Bytes& data, std::vector<std::size_t> cuts) : data_(data), cuts_(std::move(cuts)) {
+    cuts_.push_back(data.size());
+  }
+  std::span<const std::uint8_t> Next() override {
+    while (next_ + 1 < cuts_.size()) {
+      const std::size_t from = cuts_[next_], to = cuts_[next_ + 1];
+      ++next_;
+      if (to > from) return std::span<const std::uint8_t>(data_.data() + from, to - from);
+    }
+    return {};
+  }
+
+ private:
+  const Bytes& data_;
+  std::vector<std::size_t> cuts_;
+  std::size_t next_ = 0;
+};
+
 TEST(InflateToSinkTest, TheSinkGetsEveryByteInOrder) {
   const Bytes data = Sample(900000, 21);
   const Bytes z = testing::Zlib(data, testing::BlockKind::Mixed, 60000);
@@ -806,6 +827,19 @@ TEST(InflateToSinkTest, SameVerdictAsTheWholeBuffer) {
     if (e == InflateError::None) {
       ASSERT_EQ(total, whole.out.size());
       ASSERT_TRUE(std::equal(sink.taken.begin(), sink.taken.end(), whole.out.begin()));
+    }
+    // The same input in pieces of random sizes, cut anywhere (also inside the zlib
+    // header, a stored block or the trailer).
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at < in.size(); at += 1 + rng() % (rng() % 2 ? 7 : 3000)) {
+      cuts.push_back(at);
+    }
+    Pieces pieces(in, cuts);
+    PieceSink all(1);
+    ASSERT_EQ(InflateToSink(pieces, in.size(), zlib, all, 1, 0, total), whole.error)
+        << "iteration " << iteration << " in pieces";
+    if (whole.ok()) {
+      ASSERT_EQ(all.taken, whole.out) << "iteration " << iteration << " in pieces";
     }
   }
 }
