@@ -19,3 +19,15 @@ function(pixvue_library name)
   target_include_directories(${name} PUBLIC ${PIXVUE_ROOT})
   pixvue_warnings(${name})
 endfunction()
+
+# pixvue_add_subfolders(): add_subdirectory() for every folder beside the calling
+# CMakeLists.txt that holds a CMakeLists.txt of its own (one folder per module or suite).
+function(pixvue_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child IN LISTS children)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
