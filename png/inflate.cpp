@@ -311,6 +311,9 @@ class Source {
   // The deflate data ends `stop` bytes from the start of the input.
   void StopAt(std::uint64_t stop) { stop_ = stop; }
 
+  // Deflate data not handed out yet.
+  std::uint64_t Left() const { return stop_ > at_ ? stop_ - at_ : 0; }
+
   // The next piece of deflate data, or an empty span at its end.
   std::span<const std::uint8_t> NextPiece() {
     if (rest_.empty() && !Pull()) return {};
@@ -368,6 +371,9 @@ struct BitReader {
   std::uint64_t buffer = 0;  // bits at and above `count` are either zero or the next input bits
   unsigned count = 0;        // bits in the buffer
   unsigned padding = 0;      // zero bytes supplied past the end (they sit at the buffer's top)
+
+  // Deflate data not read yet (not counting the bit buffer).
+  std::uint64_t Left() const { return static_cast<std::uint64_t>(end - in) + source->Left(); }
 
   bool NextPiece() {
     const std::span<const std::uint8_t> piece = source->NextPiece();
@@ -659,7 +665,7 @@ enum class Step { Continue, EndOfBlock, Fail, NoMemory };
 
 // Joining literal pairs costs a pass over the main table; it pays off only when a fair
 // amount of data may follow (a guess from the input left).
-constexpr std::ptrdiff_t kPairsWorthIt = 16384;
+constexpr std::uint64_t kPairsWorthIt = 16384;
 
 class Inflater {
  public:
@@ -736,7 +742,7 @@ class Inflater {
     for (unsigned s = 280; s < 288; ++s)
       lengths[s] = 8;
     BuildTable(tables_.literals, lengths, 288, LiteralLengthMeaning);
-    if (bits_.end - bits_.in >= kPairsWorthIt) JoinLiteralPairs(tables_.literals);
+    if (bits_.Left() >= kPairsWorthIt) JoinLiteralPairs(tables_.literals);
     for (unsigned s = 0; s < 32; ++s)
       lengths[s] = 5;
     BuildTable(tables_.distances, lengths, 32, DistanceMeaning);
@@ -798,7 +804,7 @@ class Inflater {
       n += repeat;
     }
     BuildTable(tables_.literals, lengths, hlit, LiteralLengthMeaning);
-    if (bits_.end - bits_.in >= kPairsWorthIt) JoinLiteralPairs(tables_.literals);
+    if (bits_.Left() >= kPairsWorthIt) JoinLiteralPairs(tables_.literals);
     BuildTable(tables_.distances, lengths + hlit, hdist, DistanceMeaning);
     return InflateError::None;
   }

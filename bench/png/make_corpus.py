@@ -73,8 +73,8 @@ def encode(pixels, colour_type, interlace=False, palette=None, trns=None):
     if trns is not None:
         out += chunk(b"tRNS", bytes(trns))
     data = zlib.compress(raw, 6)
-    for i in range(0, len(data), 65536):
-        out += chunk(b"IDAT", data[i:i + 65536])
+    for i in range(0, len(data), 8192):  # 8 KiB chunks, as many encoders write them
+        out += chunk(b"IDAT", data[i:i + 8192])
     return out + chunk(b"IEND", b"")
 
 

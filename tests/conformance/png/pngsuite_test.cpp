@@ -116,7 +116,7 @@ TEST(PngSuiteTest, EveryFileAsExpected) {
       if (rule.chunk != nullptr) {
         EXPECT_STREQ(status.Chunk, rule.chunk);
       } else {
-        // "CRC mismatch in IDAT (step 3)": the chunk named after the prefix.
+        // A rule such as "CRC mismatch in IDAT": the chunk is named after the prefix.
         EXPECT_EQ(std::string(status.Chunk), row.rule.substr(std::string(rule.prefix).size(), 4));
       }
       break;
