@@ -265,19 +265,25 @@ double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-// Median time of one pass over the input, from passes repeated for at least minTime.
-double TimePass(Decoder d, const Input& input, double minTime) {
-  std::vector<double> times;
-  double total = 0;
-  do {
-    const auto t0 = std::chrono::steady_clock::now();
-    DecodeAll(d, input);
-    const double t = Seconds(std::chrono::steady_clock::now() - t0);
-    times.push_back(t);
-    total += t;
-  } while (total < minTime || times.size() < 5);
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+// The median time of one pass over the input for each decoder. The passes are taken in
+// rounds of one pass per decoder, so that a change in the machine's load touches all three
+// alike; rounds go on for at least minTime seconds per decoder and at least 5 times.
+void TimePasses(const Input& input, double minTime, double (&median)[3]) {
+  std::vector<double> times[3];
+  double total[3] = {};
+  while (times[0].size() < 5 || total[0] < minTime || total[1] < minTime || total[2] < minTime) {
+    for (int d = 0; d < 3; ++d) {
+      const auto t0 = std::chrono::steady_clock::now();
+      DecodeAll(static_cast<Decoder>(d), input);
+      const double t = Seconds(std::chrono::steady_clock::now() - t0);
+      times[d].push_back(t);
+      total[d] += t;
+    }
+  }
+  for (int d = 0; d < 3; ++d) {
+    std::sort(times[d].begin(), times[d].end());
+    median[d] = times[d][times[d].size() / 2];
+  }
 }
 
 // The most heap our decoder holds for any one file of the input, beyond what was in use.
@@ -400,16 +406,19 @@ int main(int argc, char** argv) {
   std::printf("%-22s %16s %9s %9s | %9s %9s %9s |\n", "", "", "", "", "MB/s", "MB/s", "MB/s");
   std::vector<double> vsLibpng, vsSpng;
   for (const Input& in : inputs) {
-    double mbps[3];
-    for (int d = 0; d < 3; ++d) {
-      const double t = once ? [&] {
+    double seconds[3];
+    if (once) {
+      for (int d = 0; d < 3; ++d) {
         const auto t0 = std::chrono::steady_clock::now();
         DecodeAll(static_cast<Decoder>(d), in);
-        return Seconds(std::chrono::steady_clock::now() - t0);
-      }()
-                            : TimePass(static_cast<Decoder>(d), in, minTime);
-      mbps[d] = static_cast<double>(in.pixelBytes) / t / 1e6;
+        seconds[d] = Seconds(std::chrono::steady_clock::now() - t0);
+      }
+    } else {
+      TimePasses(in, minTime, seconds);
     }
+    double mbps[3];
+    for (int d = 0; d < 3; ++d)
+      mbps[d] = static_cast<double>(in.pixelBytes) / seconds[d] / 1e6;
     const double peak = static_cast<double>(PeakHeap(in));
     const double perFile =
         static_cast<double>(in.pixelBytes) / static_cast<double>(in.files.size());
