@@ -1,6 +1,7 @@
 #include "png/png_filters.h"
 
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define PIXVUE_FILTERS_SSE2 1
@@ -28,12 +29,17 @@ void Copy(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) {
   if (dst != src) std::memmove(dst, src, length);
 }
 
-void SubScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, unsigned bpp) {
-  std::size_t i = 0;
-  for (; i < bpp && i < length; ++i)
-    dst[i] = src[i];
-  for (; i < length; ++i)
-    dst[i] = static_cast<std::uint8_t>(src[i] + dst[i - bpp]);
+// The left bytes (and the upper left ones) are carried in locals rather than read back from
+// dst: dst may overlap src, so a value stored there would have to be loaded again.
+template <unsigned Bpp>
+void SubScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) {
+  std::uint8_t left[Bpp] = {};
+  for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
+    for (unsigned k = 0; k < Bpp; ++k) {
+      left[k] = static_cast<std::uint8_t>(src[i + k] + left[k]);
+      dst[i + k] = left[k];
+    }
+  }
 }
 
 [[maybe_unused]] void UpScalar(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
@@ -42,31 +48,45 @@ void SubScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t length, u
     dst[i] = static_cast<std::uint8_t>(src[i] + prev[i]);
 }
 
+template <unsigned Bpp>
 void AverageScalar(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
-                   std::size_t length, unsigned bpp) {
-  std::size_t i = 0;
-  if (prev == nullptr) {
-    for (; i < bpp && i < length; ++i)
-      dst[i] = src[i];
-    for (; i < length; ++i)
-      dst[i] = static_cast<std::uint8_t>(src[i] + (dst[i - bpp] >> 1));
-    return;
-  }
-  for (; i < bpp && i < length; ++i)
-    dst[i] = static_cast<std::uint8_t>(src[i] + (prev[i] >> 1));
-  for (; i < length; ++i) {
-    dst[i] = static_cast<std::uint8_t>(src[i] + ((dst[i - bpp] + prev[i]) >> 1));
+                   std::size_t length) {
+  std::uint8_t left[Bpp] = {};
+  for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
+    for (unsigned k = 0; k < Bpp; ++k) {
+      const unsigned above = prev == nullptr ? 0u : prev[i + k];
+      left[k] = static_cast<std::uint8_t>(src[i + k] + ((left[k] + above) >> 1));
+      dst[i + k] = left[k];
+    }
   }
 }
 
+// Left and upper left are 0 for the first pixel.
+template <unsigned Bpp>
 void PaethScalar(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
-                 std::size_t length, unsigned bpp) {
-  std::size_t i = 0;
-  // Left and upper left are 0 for the first pixel: the predictor is the byte above.
-  for (; i < bpp && i < length; ++i)
-    dst[i] = static_cast<std::uint8_t>(src[i] + prev[i]);
-  for (; i < length; ++i) {
-    dst[i] = static_cast<std::uint8_t>(src[i] + Paeth(dst[i - bpp], prev[i], prev[i - bpp]));
+                 std::size_t length) {
+  std::uint8_t left[Bpp] = {}, upperLeft[Bpp] = {};
+  for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
+    for (unsigned k = 0; k < Bpp; ++k) {
+      const std::uint8_t above = prev[i + k];
+      left[k] = static_cast<std::uint8_t>(src[i + k] + Paeth(left[k], above, upperLeft[k]));
+      upperLeft[k] = above;
+      dst[i + k] = left[k];
+    }
+  }
+}
+
+template <class Run>
+void ForBpp(unsigned bpp, Run run) {
+  switch (bpp) {
+    case 1:
+      return run(std::integral_constant<unsigned, 1>{});
+    case 2:
+      return run(std::integral_constant<unsigned, 2>{});
+    case 3:
+      return run(std::integral_constant<unsigned, 3>{});
+    default:
+      return run(std::integral_constant<unsigned, 4>{});
   }
 }
 
@@ -186,7 +206,7 @@ void UnfilterRow(unsigned type, std::uint8_t* dst, const std::uint8_t* src,
       if (bpp == 4) return SubVector<4>(dst, src, length);
       if (bpp == 3) return SubVector<3>(dst, src, length);
 #endif
-      return SubScalar(dst, src, length, bpp);
+      return ForBpp(bpp, [&](auto b) { SubScalar<b()>(dst, src, length); });
     case 2:
 #if defined(PIXVUE_FILTERS_SSE2)
       return UpVector(dst, src, prev, length);
@@ -198,13 +218,13 @@ void UnfilterRow(unsigned type, std::uint8_t* dst, const std::uint8_t* src,
       if (prev != nullptr && bpp == 4) return AverageVector<4>(dst, src, prev, length);
       if (prev != nullptr && bpp == 3) return AverageVector<3>(dst, src, prev, length);
 #endif
-      return AverageScalar(dst, src, prev, length, bpp);
+      return ForBpp(bpp, [&](auto b) { AverageScalar<b()>(dst, src, prev, length); });
     case 4:
 #if defined(PIXVUE_FILTERS_SSE2)
       if (bpp == 4) return PaethVector<4>(dst, src, prev, length);
       if (bpp == 3) return PaethVector<3>(dst, src, prev, length);
 #endif
-      return PaethScalar(dst, src, prev, length, bpp);
+      return ForBpp(bpp, [&](auto b) { PaethScalar<b()>(dst, src, prev, length); });
     default:
       return Copy(dst, src, length);
   }
