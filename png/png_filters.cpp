@@ -123,7 +123,20 @@ inline void StorePixel(std::uint8_t* p, __m128i v) {
 template <unsigned Bpp>
 void SubVector(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) {
   __m128i a = _mm_setzero_si128();
-  for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
+  std::size_t i = 0;
+  if constexpr (Bpp == 4) {
+    // Four pixels a step: a running sum within the vector (add it shifted by one pixel,
+    // then by two), plus the last pixel of the step before in every lane.
+    for (; i + 16 <= length; i += 16) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+      x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+      x = _mm_add_epi8(x, a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), x);
+      a = _mm_shuffle_epi32(x, 0xFF);
+    }
+  }
+  for (; i + Bpp <= length; i += Bpp) {
     a = _mm_add_epi8(a, LoadPixel<Bpp>(src + i));
     StorePixel<Bpp>(dst + i, a);
   }
