@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/win32/scoped_win.h"
 
 namespace pixvue {
 namespace {
@@ -48,14 +49,6 @@ bool ToCString(std::string_view path, std::string& out) {
   return true;
 }
 
-// Closes a file handle on every way out.
-struct Handle {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  ~Handle() {
-    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-  }
-};
-
 }  // namespace
 
 PathKind TestPath(std::string_view path) {
@@ -74,13 +67,12 @@ FileError ReadWholeFile(std::string_view path, FileBytes& bytes) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return FileError::IsFolder;
   }
-  Handle file;
-  file.h = ::CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file.h == INVALID_HANDLE_VALUE) return FromLastError(::GetLastError());
-  if (::GetFileType(file.h) != FILE_TYPE_DISK) return FileError::NotRegular;
+  win32::UniqueFile file(::CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return FromLastError(::GetLastError());
+  if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return FileError::NotRegular;
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.h, &size)) return FromLastError(::GetLastError());
+  if (!::GetFileSizeEx(file.Get(), &size)) return FromLastError(::GetLastError());
   if (size.QuadPart < 0 || static_cast<std::uint64_t>(size.QuadPart) > kMaxReadBytes) {
     return FileError::TooLarge;
   }
@@ -93,7 +85,7 @@ FileError ReadWholeFile(std::string_view path, FileBytes& bytes) {
     const std::size_t left = total - done;
     const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
     DWORD got = 0;
-    if (!::ReadFile(file.h, data.get() + done, chunk, &got, nullptr)) {
+    if (!::ReadFile(file.Get(), data.get() + done, chunk, &got, nullptr)) {
       return FromLastError(::GetLastError());
     }
     if (got == 0) break;  // the file got shorter meanwhile: take what is there
