@@ -10,14 +10,14 @@
 
 #include "icon/png_to_icon.h"
 #include "platform/window_system.h"
-#include "shell/components/array_enum.h"
-#include "shell/components/controls.h"
-#include "shell/components/dialogs.h"
-#include "shell/components/drop_file.h"
-#include "shell/components/hub.h"
-#include "shell/components/main_form.h"
-#include "shell/components/memory.h"
-#include "shell/components/win_tools.h"
+#include "components/array_enum.h"
+#include "components/controls.h"
+#include "components/dialogs.h"
+#include "components/drop_file.h"
+#include "components/hub.h"
+#include "components/main_form.h"
+#include "components/memory.h"
+#include "components/win_tools.h"
 #include "view/pixvue_view.h"
 
 namespace pixvue {

@@ -11,7 +11,7 @@
 
 #include "platform/canvas.h"
 #include "runtime/link.h"
-#include "shell/components/zewin.h"
+#include "components/zewin.h"
 
 namespace pixvue {
 

@@ -6,11 +6,11 @@
 
 #include "platform/headless/headless_window_system.h"
 #include "runtime/link.h"
-#include "shell/components/controls.h"
-#include "shell/components/dialogs.h"
-#include "shell/components/drop_file.h"
-#include "shell/components/main_form.h"
-#include "shell/components/win_tools.h"
+#include "components/controls.h"
+#include "components/dialogs.h"
+#include "components/drop_file.h"
+#include "components/main_form.h"
+#include "components/win_tools.h"
 #include "view/pixvue_view.h"
 
 namespace pixvue {

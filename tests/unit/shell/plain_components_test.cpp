@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "runtime/link.h"
-#include "shell/components/array_enum.h"
-#include "shell/components/controls.h"
-#include "shell/components/hub.h"
-#include "shell/components/memory.h"
-#include "shell/components/zewin.h"
+#include "components/array_enum.h"
+#include "components/controls.h"
+#include "components/hub.h"
+#include "components/memory.h"
+#include "components/zewin.h"
 
 namespace pixvue {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/window_system.h"
 #include "runtime/link.h"
-#include "shell/components/zewin.h"
+#include "components/zewin.h"
 
 namespace pixvue {
 

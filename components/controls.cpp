@@ -1,4 +1,4 @@
-#include "shell/components/controls.h"
+#include "components/controls.h"
 
 namespace pixvue {
 

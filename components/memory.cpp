@@ -1,4 +1,4 @@
-#include "shell/components/memory.h"
+#include "components/memory.h"
 
 namespace pixvue {
 

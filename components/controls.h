@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/link.h"
-#include "shell/components/zewin.h"
+#include "components/zewin.h"
 
 namespace pixvue {
 

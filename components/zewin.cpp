@@ -1,4 +1,4 @@
-#include "shell/components/zewin.h"
+#include "components/zewin.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runtime/link.h"
-#include "shell/components/zewin.h"
+#include "components/zewin.h"
 
 namespace pixvue {
 

@@ -1,4 +1,4 @@
-#include "shell/components/array_enum.h"
+#include "components/array_enum.h"
 
 namespace pixvue {
 

@@ -1,4 +1,4 @@
-#include "shell/components/drop_file.h"
+#include "components/drop_file.h"
 
 namespace pixvue {
 

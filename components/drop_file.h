@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/link.h"
-#include "shell/components/main_form.h"
+#include "components/main_form.h"
 
 namespace pixvue {
 

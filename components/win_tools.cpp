@@ -1,4 +1,4 @@
-#include "shell/components/win_tools.h"
+#include "components/win_tools.h"
 
 namespace pixvue {
 

@@ -1,4 +1,4 @@
-#include "shell/components/dialogs.h"
+#include "components/dialogs.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "shell/components/hub.h"
+#include "components/hub.h"
 
 namespace pixvue {
 

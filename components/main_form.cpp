@@ -1,4 +1,4 @@
-#include "shell/components/main_form.h"
+#include "components/main_form.h"
 
 namespace pixvue {
 
