@@ -78,14 +78,14 @@ PngStatus Fail(PngError error, const std::uint8_t* chunk) {
 
 // The factor that replicates a sample of `depth` bits to 16 bits.
 constexpr std::uint32_t SampleFactor(unsigned depth) {
-  return depth == 1 ? 65535u : depth == 2 ? 21845u : depth == 4 ? 4369u : 257u;
+  return depth == 1 ? 65535u : depth == 2 ? 21845u : depth == 4 ? 4369u : depth == 16 ? 1u : 257u;
 }
 
-// IHDR: width and height 1 to 2^24; depth 1, 2, 4 or 8 (16 is not supported); colour type
+// IHDR: width and height 1 to 2^24; depth 1, 2, 4 or 8, and 16 when allowed; colour type
 // 0, 2, 3, 4 or 6 with a depth that type allows; compression and filter method 0;
 // interlace 0 or 1. The pixels may take at most 2^30 bytes at c bytes a pixel (4 for
 // palette images): floor(floor(2^30 / width) / c) >= height.
-PngStatus ReadHeader(const std::uint8_t* body, std::uint32_t length, ChunkState& s) {
+PngStatus ReadHeader(const std::uint8_t* body, std::uint32_t length, bool allow16, ChunkState& s) {
   if (s.haveHeader) return Fail(PngError::DuplicateHeader, "IHDR");
   if (length != 13) return Fail(PngError::BadHeaderLength, "IHDR");
   Header h;
@@ -99,8 +99,8 @@ PngStatus ReadHeader(const std::uint8_t* body, std::uint32_t length, ChunkState&
   if (h.width == 0 || h.width > kMaxDimension || h.height == 0 || h.height > kMaxDimension) {
     return Fail(PngError::BadDimensions, "IHDR");
   }
-  if (h.depth == 16) return Fail(PngError::SixteenBit, "IHDR");
-  if (h.depth != 1 && h.depth != 2 && h.depth != 4 && h.depth != 8) {
+  if (h.depth == 16 && !allow16) return Fail(PngError::SixteenBit, "IHDR");
+  if (h.depth != 1 && h.depth != 2 && h.depth != 4 && h.depth != 8 && h.depth != 16) {
     return Fail(PngError::BadBitDepth, "IHDR");
   }
   switch (h.colourType) {
@@ -120,7 +120,8 @@ PngStatus ReadHeader(const std::uint8_t* body, std::uint32_t length, ChunkState&
     default:
       return Fail(PngError::BadColourType, "IHDR");
   }
-  if (h.colourType != 0 && h.colourType != 3 && h.depth != 8) {
+  if ((h.colourType == 3 && h.depth == 16) ||
+      (h.colourType != 0 && h.colourType != 3 && h.depth < 8)) {
     return Fail(PngError::BadDepthForColourType, "IHDR");
   }
   if (compression != 0) return Fail(PngError::BadCompressionMethod, "IHDR");
@@ -130,7 +131,7 @@ PngStatus ReadHeader(const std::uint8_t* body, std::uint32_t length, ChunkState&
   if ((1u << 30) / h.width / bytesPerPixel < h.height) {
     return Fail(PngError::ImageTooLarge, "IHDR");
   }
-  h.bytesPerPixel = h.depth < 8 ? 1 : h.channels;
+  h.bytesPerPixel = h.depth < 8 ? 1 : h.channels * (h.depth / 8);
   s.header = h;
   s.haveHeader = true;
   if (h.colourType == 3) s.paletteState = PaletteState::Colours;
@@ -251,17 +252,49 @@ unsigned MakePasses(const Header& h, Pass (&passes)[7], std::uint64_t& needed) {
   return n;
 }
 
-// Converts the unfiltered rows to R, G, B, A.
+// Where the channels of a stored pixel go: red at byte R, blue at byte B.
+struct Places {
+  unsigned R, B;
+};
+constexpr Places PlacesOf(PixelOrder order) {
+  return order == PixelOrder::Bgra ? Places{2, 0} : Places{0, 2};
+}
+
+// 16 bits to 8 with exact rounding: round(v * 255 / 65535) = round(v / 257), which is never
+// a tie, so it equals floor((v + 128) / 257).
+inline std::uint8_t Scale16(unsigned v) {
+  return static_cast<std::uint8_t>((v + 128u) / 257u);
+}
+
+inline unsigned Be16(const std::uint8_t* p) {
+  return (static_cast<unsigned>(p[0]) << 8) | p[1];
+}
+
+// Converts the unfiltered rows to pixels in the target's order.
 class Converter {
  public:
-  explicit Converter(const ChunkState& s) : h_(s.header) {
+  Converter(const ChunkState& s, PixelOrder order) : h_(s.header), places_(PlacesOf(order)) {
     const Header& h = s.header;
+    bgra_ = order == PixelOrder::Bgra;
+    keyed_ = s.haveKey && s.keyMatches;
+    for (int i = 0; i < 3; ++i)
+      key16_[i] = s.key[i];
+    if (h.depth == 16) {
+      kind_ = h.colourType == 0   ? Kind::Grey16
+              : h.colourType == 4 ? Kind::GreyAlpha16
+              : h.colourType == 2 ? Kind::Rgb16
+                                  : Kind::Rgba16;
+      return;
+    }
     if (h.colourType == 3) {
       kind_ = Kind::Table;
       // An index at or beyond the palette's length gives 0, 0, 0, 0.
       for (unsigned i = 0; i < 256; ++i) {
         if (i < s.paletteLength) {
-          std::memcpy(table_[i], s.palette[i], 4);
+          table_[i][places_.R] = s.palette[i][0];
+          table_[i][1] = s.palette[i][1];
+          table_[i][places_.B] = s.palette[i][2];
+          table_[i][3] = s.palette[i][3];
         } else {
           std::memset(table_[i], 0, 4);
         }
@@ -272,7 +305,7 @@ class Converter {
       for (std::uint32_t v = 0; v < (1u << h.depth); ++v) {
         const std::uint32_t wide = v * factor;
         const std::uint8_t grey = static_cast<std::uint8_t>(wide >> 8);
-        const bool clear = s.haveKey && s.keyMatches && wide == s.key[0];
+        const bool clear = keyed_ && wide == s.key[0];
         table_[v][0] = table_[v][1] = table_[v][2] = grey;
         table_[v][3] = clear ? 0 : 255;
       }
@@ -281,7 +314,6 @@ class Converter {
     } else if (h.colourType == 2) {
       kind_ = Kind::Rgb;
       // At 8 bits a sample matches a key value k * 257 exactly when it equals k.
-      keyed_ = s.haveKey && s.keyMatches;
       for (int i = 0; i < 3; ++i)
         key_[i] = static_cast<std::uint8_t>(s.key[i] / 257);
     } else {
@@ -302,20 +334,49 @@ class Converter {
         }
         return;
       case Kind::Rgb:
-        return keyed_ ? RgbRow<true>(row, count, out, step) : RgbRow<false>(row, count, out, step);
-      case Kind::Rgba:
-        if (step == 1) {
-          std::memcpy(out, row, 4 * static_cast<std::size_t>(count));
-          return;
+        if (bgra_) {
+          return keyed_ ? RgbRow<true, true>(row, count, out, step)
+                        : RgbRow<false, true>(row, count, out, step);
         }
-        for (std::uint32_t i = 0; i < count; ++i, out += 4 * step, row += 4)
-          std::memcpy(out, row, 4);
+        return keyed_ ? RgbRow<true, false>(row, count, out, step)
+                      : RgbRow<false, false>(row, count, out, step);
+      case Kind::Rgba:
+        return bgra_ ? RgbaRow<true>(row, count, out, step) : RgbaRow<false>(row, count, out, step);
+      case Kind::Grey16:
+        for (std::uint32_t i = 0; i < count; ++i, out += 4 * step, row += 2) {
+          const unsigned v = Be16(row);
+          out[0] = out[1] = out[2] = Scale16(v);
+          out[3] = keyed_ && v == key16_[0] ? 0 : 255;
+        }
+        return;
+      case Kind::GreyAlpha16:
+        for (std::uint32_t i = 0; i < count; ++i, out += 4 * step, row += 4) {
+          out[0] = out[1] = out[2] = Scale16(Be16(row));
+          out[3] = Scale16(Be16(row + 2));
+        }
+        return;
+      case Kind::Rgb16:
+        for (std::uint32_t i = 0; i < count; ++i, out += 4 * step, row += 6) {
+          const unsigned r = Be16(row), g = Be16(row + 2), b = Be16(row + 4);
+          out[places_.R] = Scale16(r);
+          out[1] = Scale16(g);
+          out[places_.B] = Scale16(b);
+          out[3] = keyed_ && r == key16_[0] && g == key16_[1] && b == key16_[2] ? 0 : 255;
+        }
+        return;
+      case Kind::Rgba16:
+        for (std::uint32_t i = 0; i < count; ++i, out += 4 * step, row += 8) {
+          out[places_.R] = Scale16(Be16(row));
+          out[1] = Scale16(Be16(row + 2));
+          out[places_.B] = Scale16(Be16(row + 4));
+          out[3] = Scale16(Be16(row + 6));
+        }
         return;
     }
   }
 
  private:
-  enum class Kind { Table, GreyAlpha, Rgb, Rgba };
+  enum class Kind { Table, GreyAlpha, Rgb, Rgba, Grey16, GreyAlpha16, Rgb16, Rgba16 };
 
   // Samples below 8 bits are packed from the most significant bit of each byte.
   void TableRow(const std::uint8_t* row, std::uint32_t count, std::uint8_t* out,
@@ -339,7 +400,18 @@ class Converter {
     }
   }
 
-  template <bool Keyed>
+  // R, G, B, x as a little-endian word to the target's order with alpha a.
+  template <bool Bgra>
+  static std::uint32_t Arrange(std::uint32_t v, std::uint32_t alpha) {
+    if constexpr (Bgra) {
+      v = (v & 0x0000FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    } else {
+      v &= 0x00FFFFFFu;
+    }
+    return v | alpha;
+  }
+
+  template <bool Keyed, bool Bgra>
   void RgbRow(const std::uint8_t* row, std::uint32_t count, std::uint8_t* out,
               std::size_t step) const {
     const std::size_t stride = 4 * step;
@@ -352,18 +424,17 @@ class Converter {
         std::uint32_t v;
         std::memcpy(&v, row, 4);
         v &= 0x00FFFFFFu;
-        if constexpr (Keyed) {
-          v |= v == key ? 0u : 0xFF000000u;
-        } else {
-          v |= 0xFF000000u;
-        }
+        std::uint32_t alpha = 0xFF000000u;
+        if constexpr (Keyed) alpha = v == key ? 0u : 0xFF000000u;
+        v = Arrange<Bgra>(v, alpha);
         std::memcpy(out, &v, 4);
       }
     }
+    constexpr unsigned r = Bgra ? 2 : 0, b = Bgra ? 0 : 2;
     for (; i < count; ++i, out += stride, row += 3) {
-      out[0] = row[0];
+      out[r] = row[0];
       out[1] = row[1];
-      out[2] = row[2];
+      out[b] = row[2];
       if constexpr (Keyed) {
         out[3] = (row[0] == key_[0] && row[1] == key_[1] && row[2] == key_[2]) ? 0 : 255;
       } else {
@@ -372,29 +443,46 @@ class Converter {
     }
   }
 
+  template <bool Bgra>
+  void RgbaRow(const std::uint8_t* row, std::uint32_t count, std::uint8_t* out,
+               std::size_t step) const {
+    if constexpr (!Bgra) {
+      if (step == 1) {
+        std::memcpy(out, row, 4 * static_cast<std::size_t>(count));
+        return;
+      }
+      for (std::uint32_t i = 0; i < count; ++i, out += 4 * step, row += 4)
+        std::memcpy(out, row, 4);
+    } else {
+      for (std::uint32_t i = 0; i < count; ++i, out += 4 * step, row += 4) {
+        out[0] = row[2];
+        out[1] = row[1];
+        out[2] = row[0];
+        out[3] = row[3];
+      }
+    }
+  }
+
   const Header& h_;
+  Places places_;
+  bool bgra_ = false;
   Kind kind_ = Kind::Rgba;
   std::uint8_t table_[256][4] = {};
   bool keyed_ = false;
   std::uint8_t key_[3] = {};
+  std::uint32_t key16_[3] = {};
 };
 
-// CgBI files store colour blue first and premultiplied by alpha: exchange red and blue,
-// then divide by alpha (keeping the low 8 bits of the quotient); alpha 0 only exchanges.
-void FinishCgbi(std::uint8_t* pixels, std::size_t count) {
+// CgBI files store colour blue first and premultiplied by alpha. The exchange of red and
+// blue is made by converting to the other byte order; what is left is the division by
+// alpha of each colour byte (keeping the low 8 bits of the quotient); alpha 0 and 255
+// leave the colour as it is.
+void FinishCgbiRow(std::uint8_t* pixels, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i, pixels += 4) {
-    const unsigned r = pixels[2];
-    const unsigned g = pixels[1];
-    const unsigned b = pixels[0];
     const unsigned a = pixels[3];
-    if (a == 0 || a == 255) {
-      pixels[0] = static_cast<std::uint8_t>(r);
-      pixels[2] = static_cast<std::uint8_t>(b);
-      continue;
-    }
-    pixels[0] = static_cast<std::uint8_t>(r * 255 / a);
-    pixels[1] = static_cast<std::uint8_t>(g * 255 / a);
-    pixels[2] = static_cast<std::uint8_t>(b * 255 / a);
+    if (a == 0 || a == 255) continue;
+    for (int k = 0; k < 3; ++k)
+      pixels[k] = static_cast<std::uint8_t>(pixels[k] * 255u / a);
   }
 }
 
@@ -453,20 +541,27 @@ bool FitsSize(std::uint64_t n) {
   return n <= std::numeric_limits<std::size_t>::max() / 2;
 }
 
+// The target's row y, and pixel x of it.
+inline std::uint8_t* TargetPixel(const PixelTarget& t, std::size_t y, std::size_t x) {
+  return t.TopRow + static_cast<std::ptrdiff_t>(y) * t.RowStride +
+         static_cast<std::ptrdiff_t>(x * 4);
+}
+
 // Takes the inflated rows as the inflater produces them: undoes each row's filter and
-// stores its pixels. Rows of 8-bit truecolour with alpha are their pixels, so they are
-// unfiltered straight into the pixel buffer (the row above is the previous pixel row);
-// other rows go through two row buffers, the unfiltered row and the one before it.
+// stores its pixels. Rows of 8-bit truecolour with alpha stored in R, G, B, A order are
+// their pixels, so they are unfiltered straight into the target (the row above is the
+// previous pixel row); other rows go through two row buffers, the unfiltered row and the
+// one before it.
 class Reconstructor final : public InflateSink {
  public:
   Reconstructor(const Header& h, const Pass* passes, unsigned passCount, const Converter& convert,
-                std::uint8_t* pixels, std::uint8_t* rowA, std::uint8_t* rowB)
+                const PixelTarget& target, bool direct, std::uint8_t* rowA, std::uint8_t* rowB)
       : h_(h),
         passes_(passes),
         passCount_(passCount),
         convert_(convert),
-        pixels_(pixels),
-        direct_(h.colourType == 6 && h.interlace == 0),
+        target_(target),
+        direct_(direct),
         current_(rowA),
         previous_(rowB) {}
 
@@ -482,9 +577,9 @@ class Reconstructor final : public InflateSink {
       const std::uint8_t* src = data + used + 1;
       used += 1 + rowBytes;
       const std::size_t y = pass.y0 + static_cast<std::size_t>(row_) * pass.dy;
-      std::uint8_t* out = pixels_ + (y * h_.width + pass.x0) * 4;
+      std::uint8_t* out = TargetPixel(target_, y, pass.x0);
       if (direct_) {
-        UnfilterRow(filter, out, src, row_ == 0 ? nullptr : out - rowBytes, rowBytes, 4);
+        UnfilterRow(filter, out, src, row_ == 0 ? nullptr : out - target_.RowStride, rowBytes, 4);
       } else {
         UnfilterRow(filter, current_, src, row_ == 0 ? nullptr : previous_, rowBytes,
                     h_.bytesPerPixel);
@@ -504,7 +599,7 @@ class Reconstructor final : public InflateSink {
   const Pass* passes_;
   unsigned passCount_;
   const Converter& convert_;
-  std::uint8_t* pixels_;
+  const PixelTarget& target_;
   bool direct_;
   std::uint8_t* current_;
   std::uint8_t* previous_;
@@ -512,43 +607,49 @@ class Reconstructor final : public InflateSink {
   std::uint32_t row_ = 0;
 };
 
+// Every code is at least one bit long, so the data produces at most 258 bytes for every
+// two bits (a copy) and one byte for every stored byte: 1032 bytes per input byte. When the
+// image needs more, the result can only be an inflate failure or data too short; which one
+// is found without memory for the image. Ok when the data may be long enough.
+PngStatus CheckDataCanSuffice(const ChunkState& s, std::span<const std::uint8_t> file) {
+  Pass passes[7];
+  std::uint64_t needed = 0;
+  MakePasses(s.header, passes, needed);
+  if (needed / 1032 <= s.imageDataLength) return {};
+  ImageDataPieces data(file, s);
+  Discard discard;
+  std::uint64_t produced = 0;
+  const InflateError e = InflateToSink(data, s.imageDataLength, !s.cgbi, discard, 1, 0, produced);
+  if (e != InflateError::None) return InflateStatus(e);
+  return Fail(PngError::ImageDataTooShort, "IDAT");
+}
+
+// Inflates the image data and reconstructs the picture into the target, whose size is the
+// image's.
 PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
-                      DecodedImage& image) {
+                      const PixelTarget& target) {
   const Header& h = s.header;
   Pass passes[7];
   std::uint64_t needed = 0;
   const unsigned passCount = MakePasses(h, passes, needed);
 
-  // Every code is at least one bit long, so the data produces at most 258 bytes for every
-  // two bits (a copy) and one byte for every stored byte: 1032 bytes per input byte. When
-  // the image needs more, the result can only be an inflate failure or data too short;
-  // which one is found without a buffer for the image.
-  if (needed / 1032 > s.imageDataLength) {
-    ImageDataPieces data(file, s);
-    Discard discard;
-    std::uint64_t produced = 0;
-    const InflateError e = InflateToSink(data, s.imageDataLength, !s.cgbi, discard, 1, 0, produced);
-    if (e != InflateError::None) return InflateStatus(e);
-    return Fail(PngError::ImageDataTooShort, "IDAT");
-  }
-
-  const std::uint64_t pixelBytes = static_cast<std::uint64_t>(h.width) * h.height * 4;
   std::uint64_t longestRow = 0;
   for (unsigned p = 0; p < passCount; ++p)
     longestRow = std::max(longestRow, passes[p].rowBytes);
-  if (!FitsSize(pixelBytes) || !FitsSize(2 * longestRow + 1)) return Fail(PngError::OutOfMemory);
-  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow)
-                                             std::uint8_t[static_cast<std::size_t>(pixelBytes)]);
-  if (!pixels) return Fail(PngError::OutOfMemory);
-  const bool direct = h.colourType == 6 && h.interlace == 0;
+  if (!FitsSize(needed) || !FitsSize(2 * longestRow + 1)) return Fail(PngError::OutOfMemory);
+  // CgBI's exchange of red and blue is a conversion to the other order.
+  PixelOrder order = target.Order;
+  if (s.cgbi) order = order == PixelOrder::Rgba ? PixelOrder::Bgra : PixelOrder::Rgba;
+  const bool direct =
+      h.colourType == 6 && h.depth == 8 && h.interlace == 0 && order == PixelOrder::Rgba;
   std::unique_ptr<std::uint8_t[]> rows;
   if (!direct) {
     rows.reset(new (std::nothrow) std::uint8_t[2 * static_cast<std::size_t>(longestRow)]);
     if (!rows) return Fail(PngError::OutOfMemory);
   }
-  const Converter converter(s);
+  const Converter converter(s, order);
   ImageDataPieces data(file, s);
-  Reconstructor reconstruct(h, passes, passCount, converter, pixels.get(), rows.get(),
+  Reconstructor reconstruct(h, passes, passCount, converter, target, direct, rows.get(),
                             rows.get() + (direct ? 0 : static_cast<std::size_t>(longestRow)));
   std::uint64_t produced = 0;
   const InflateError e = InflateToSink(data, s.imageDataLength, !s.cgbi, reconstruct,
@@ -557,18 +658,20 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
   if (e != InflateError::None) return InflateStatus(e);
   if (!reconstruct.Done()) return Fail(PngError::ImageDataTooShort, "IDAT");
 
-  if (s.cgbi) FinishCgbi(pixels.get(), static_cast<std::size_t>(h.width) * h.height);
-  image.Width = static_cast<std::int32_t>(h.width);
-  image.Height = static_cast<std::int32_t>(h.height);
-  image.Pixels = std::move(pixels);
+  if (s.cgbi) {
+    for (std::uint32_t y = 0; y < h.height; ++y)
+      FinishCgbiRow(TargetPixel(target, y, 0), h.width);
+  }
   return {};
 }
 
-PngStatus Decode(std::span<const std::uint8_t> data, DecodedImage& image) {
+// Walks the chunks from the signature: to IEND (s.endChunk is then its offset), or, with
+// headerOnly, to the end of IHDR.
+PngStatus WalkChunks(std::span<const std::uint8_t> data, bool allow16, bool headerOnly,
+                     ChunkState& s) {
   if (data.data() == nullptr || data.size() <= 8) return Fail(PngError::TooShort);
   if (std::memcmp(data.data(), kSignature, 8) != 0) return Fail(PngError::BadSignature);
 
-  ChunkState s;
   const std::size_t size = data.size();
   std::size_t offset = 8;
   for (;;) {
@@ -585,7 +688,8 @@ PngStatus Decode(std::span<const std::uint8_t> data, DecodedImage& image) {
     }
     PngStatus status;
     if (IsType(type, "IHDR")) {
-      status = ReadHeader(body, length, s);
+      status = ReadHeader(body, length, allow16, s);
+      if (status.ok() && headerOnly) return status;
     } else if (IsType(type, "PLTE")) {
       status = ReadPalette(body, length, s);
     } else if (IsType(type, "tRNS")) {
@@ -607,13 +711,40 @@ PngStatus Decode(std::span<const std::uint8_t> data, DecodedImage& image) {
       }
       if (s.imageDataLength == 0) return Fail(PngError::NoImageData, type);
       s.endChunk = offset;
-      return DecodeImage(s, data, image);
+      return {};
     } else if (IsType(type, "CgBI")) {
       s.cgbi = true;
     }
     if (!status.ok()) return status;
     offset += 12 + static_cast<std::size_t>(length);
   }
+}
+
+PngStatus Decode(std::span<const std::uint8_t> data, const PngDecodeOptions& options,
+                 DecodedImage& image) {
+  ChunkState s;
+  PngStatus status = WalkChunks(data, options.Scale16, false, s);
+  if (!status.ok()) return status;
+  status = CheckDataCanSuffice(s, data);
+  if (!status.ok()) return status;
+  const Header& h = s.header;
+  const std::uint64_t pixelBytes = static_cast<std::uint64_t>(h.width) * h.height * 4;
+  if (!FitsSize(pixelBytes)) return Fail(PngError::OutOfMemory);
+  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow)
+                                             std::uint8_t[static_cast<std::size_t>(pixelBytes)]);
+  if (!pixels) return Fail(PngError::OutOfMemory);
+  PixelTarget target;
+  target.TopRow = pixels.get();
+  target.RowStride = static_cast<std::ptrdiff_t>(h.width) * 4;
+  target.Order = PixelOrder::Rgba;
+  target.Width = h.width;
+  target.Height = h.height;
+  status = DecodeImage(s, data, target);
+  if (!status.ok()) return status;
+  image.Width = static_cast<std::int32_t>(h.width);
+  image.Height = static_cast<std::int32_t>(h.height);
+  image.Pixels = std::move(pixels);
+  return {};
 }
 
 }  // namespace
@@ -672,6 +803,8 @@ const char* PngErrorText(PngError error) {
       return "image data too short for the image";
     case PngError::OutOfMemory:
       return "out of memory";
+    case PngError::TargetMismatch:
+      return "the target's width or height differs from the image's";
   }
   return "unknown error";
 }
@@ -695,11 +828,51 @@ std::string PngStatusText(const PngStatus& status) {
   return text;
 }
 
+PngStatus ReadPngHeader(std::span<const std::uint8_t> data, PngHeader& header,
+                        const PngDecodeOptions& options) {
+  ChunkState s;
+  const PngStatus status = WalkChunks(data, options.Scale16, true, s);
+  if (!status.ok()) return status;
+  header.Width = s.header.width;
+  header.Height = s.header.height;
+  header.BitDepth = static_cast<std::uint8_t>(s.header.depth);
+  header.ColourType = static_cast<std::uint8_t>(s.header.colourType);
+  header.Interlace = static_cast<std::uint8_t>(s.header.interlace);
+  return {};
+}
+
+PngStatus DecodePngInto(std::span<const std::uint8_t> data, const PngDecodeOptions& options,
+                        const PixelTarget& target) {
+  ChunkState s;
+  PngStatus status = WalkChunks(data, options.Scale16, false, s);
+  if (!status.ok()) return status;
+  const Header& h = s.header;
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(h.width) * 4;
+  const std::uint64_t stride = target.RowStride < 0
+                                   ? static_cast<std::uint64_t>(-(target.RowStride + 1)) + 1
+                                   : static_cast<std::uint64_t>(target.RowStride);
+  if (target.TopRow == nullptr || target.Width != h.width || target.Height != h.height ||
+      (h.height > 1 && stride < rowBytes)) {
+    return Fail(PngError::TargetMismatch);
+  }
+  status = CheckDataCanSuffice(s, data);
+  if (!status.ok()) return status;
+  return DecodeImage(s, data, target);
+}
+
+PngStatus DecodePngDetailed(std::span<const std::uint8_t> data, const PngDecodeOptions& options,
+                            DecodedImage& image) {
+  image.Pixels.reset();
+  image.Width = 0;
+  image.Height = 0;
+  return Decode(data, options, image);
+}
+
 PngStatus DecodePngDetailed(std::span<const std::uint8_t> data, DecodedImage& image) {
   image.Pixels.reset();
   image.Width = 0;
   image.Height = 0;
-  return Decode(data, image);
+  return Decode(data, {}, image);
 }
 
 bool DecodePng(const std::uint8_t* data, std::uint32_t size, DecodedImage& image) {
@@ -707,7 +880,7 @@ bool DecodePng(const std::uint8_t* data, std::uint32_t size, DecodedImage& image
   image.Width = 0;
   image.Height = 0;
   if (data == nullptr) return false;
-  return Decode(std::span<const std::uint8_t>(data, size), image).ok();
+  return Decode(std::span<const std::uint8_t>(data, size), {}, image).ok();
 }
 
 }  // namespace pixvue

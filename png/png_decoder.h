@@ -49,6 +49,7 @@ enum class PngError : std::uint8_t {
   AdlerMismatch,
   ImageDataTooShort,
   OutOfMemory,
+  TargetMismatch,  // DecodePngInto: the target's width or height is not the image's
 };
 
 struct PngStatus {
@@ -57,6 +58,61 @@ struct PngStatus {
   bool ok() const { return Error == PngError::None; }
 };
 
+// The image header (IHDR) as stored: 1 to 2^24 pixels each way, bit depth 1, 2, 4, 8 or 16,
+// colour type 0 (grey), 2 (truecolour), 3 (palette), 4 (grey with alpha) or 6 (truecolour
+// with alpha), interlace 0 (none) or 1 (Adam7).
+struct PngHeader {
+  std::uint32_t Width = 0;
+  std::uint32_t Height = 0;
+  std::uint8_t BitDepth = 0;
+  std::uint8_t ColourType = 0;
+  std::uint8_t Interlace = 0;
+
+  // The size of the decoded picture at four bytes a pixel (never above 2^32).
+  std::uint64_t PixelBytes() const { return static_cast<std::uint64_t>(Width) * Height * 4u; }
+};
+
+// What a decode does beyond the default.
+struct PngDecodeOptions {
+  // 16-bit samples are accepted and scaled to 8 bits with exact rounding,
+  // round(v * 255 / 65535); a 16-bit colour key is compared with the samples before they
+  // are scaled. Without it a 16-bit image fails with SixteenBit.
+  bool Scale16 = false;
+};
+
+// The byte order of a pixel in a PixelTarget.
+enum class PixelOrder : std::uint8_t {
+  Rgba,  // R, G, B, A in memory (DecodedImage's order)
+  Bgra,  // B, G, R, A in memory (a 32-bit Windows bitmap's order)
+};
+
+// Memory the decoder writes the picture into, supplied by the caller: Height rows of
+// Width * 4 bytes. Row y (0 at the top) starts at TopRow + y * RowStride; a negative
+// stride stores the rows bottom-up (TopRow then points at the last row in memory, as in a
+// bottom-up bitmap). |RowStride| must be at least Width * 4 and rows must not overlap.
+struct PixelTarget {
+  std::uint8_t* TopRow = nullptr;
+  std::ptrdiff_t RowStride = 0;
+  PixelOrder Order = PixelOrder::Rgba;
+  std::uint32_t Width = 0;   // must equal the image's, else TargetMismatch
+  std::uint32_t Height = 0;  // must equal the image's, else TargetMismatch
+};
+
+// Reads the signature and the header only, checking them as the full decode does: the
+// first 33 bytes of a file whose first chunk is IHDR are enough. Chunks before IHDR (a
+// CgBI chunk, unknown chunks) are checked and skipped. The error for those bytes is the
+// one a full decode with the same options gives (a 16-bit header fails with SixteenBit
+// unless options.Scale16 is set); header is filled only on success.
+PngStatus ReadPngHeader(std::span<const std::uint8_t> data, PngHeader& header,
+                        const PngDecodeOptions& options = {});
+
+// Decodes data into the caller's memory, typically sized from ReadPngHeader: no buffer of
+// the picture's size is allocated inside, only row buffers. Every chunk up to IEND is read
+// and checked before the first pixel is written. On failure the target may hold part of
+// the picture. Pixels whose palette index is beyond the palette get 0, 0, 0, 0.
+PngStatus DecodePngInto(std::span<const std::uint8_t> data, const PngDecodeOptions& options,
+                        const PixelTarget& target);
+
 // Text for people: PngErrorText names the class ("16-bit images are not supported"),
 // PngStatusText adds the chunk concerned where there is one ("CRC mismatch (chunk IDAT)").
 const char* PngErrorText(PngError error);
@@ -64,6 +120,10 @@ std::string PngStatusText(const PngStatus& status);
 
 // Decodes data into image. On failure image.Pixels is null and the status says why.
 PngStatus DecodePngDetailed(std::span<const std::uint8_t> data, DecodedImage& image);
+
+// The same with options (16-bit images).
+PngStatus DecodePngDetailed(std::span<const std::uint8_t> data, const PngDecodeOptions& options,
+                            DecodedImage& image);
 
 // The boolean interface: true with image set, or false with image.Pixels null.
 bool DecodePng(const std::uint8_t* data, std::uint32_t size, DecodedImage& image);

@@ -85,6 +85,10 @@ void ForBpp(unsigned bpp, Run run) {
       return run(std::integral_constant<unsigned, 2>{});
     case 3:
       return run(std::integral_constant<unsigned, 3>{});
+    case 6:
+      return run(std::integral_constant<unsigned, 6>{});
+    case 8:
+      return run(std::integral_constant<unsigned, 8>{});
     default:
       return run(std::integral_constant<unsigned, 4>{});
   }

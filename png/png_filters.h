@@ -6,8 +6,8 @@
 
 namespace pixvue {
 
-// Undoes filter `type` on one row of `length` bytes with `bpp` bytes per pixel (1 to 4;
-// length is a whole number of pixels).
+// Undoes filter `type` on one row of `length` bytes with `bpp` bytes per pixel (1, 2, 3, 4,
+// 6 or 8; length is a whole number of pixels).
 // src holds the filtered bytes; the result goes to dst, which is src itself or lies before
 // it, so that rows can be unfiltered and packed closer together in one buffer (each byte is
 // read before anything at or after it is written). prev is the previous unfiltered row
