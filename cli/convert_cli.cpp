@@ -13,24 +13,25 @@
 namespace pixvue::cli {
 namespace {
 
-constexpr const char* kUsage = "usage: pixvue-convert [-o DIR] [-q] [-v] PNG...\n";
+constexpr const char* kUsage =
+    "usage: pixvue-convert [OPTION]... PNG...\n"
+    "       pixvue-convert -r [OPTION]... FOLDER...\n"
+    "       pixvue-convert --files-from=FILE [-0] [OPTION]...\n";
 
-constexpr const char* kHelp =
+constexpr const char* kAbout =
     "Writes one Windows icon file per PNG image: a 32-bit image with the PNG's own\n"
-    "size, colours and transparency.\n"
+    "size, colours and transparency.\n";
+
+constexpr const char* kHelpEnd =
     "\n"
-    "  -o, --output DIR  write the icons into DIR (default: the current folder)\n"
-    "  -q, --quiet       no progress line and no warnings; errors are still shown\n"
-    "  -v, --verbose     print the path of every icon written\n"
-    "  -h, --help        show this help and exit\n"
-    "      --version     show the version and exit\n"
-    "\n"
-    "An icon is named after its PNG, cut at the first dot: logo.small.png gives\n"
-    "logo.ico. An existing icon is replaced once the new one is completely written.\n"
-    "A PNG that cannot be converted gets a line on standard error and no icon.\n"
+    "An icon is named after its PNG with the last extension replaced: logo.small.png\n"
+    "gives logo.small.ico. An existing icon is replaced once the new one is completely\n"
+    "written; an icon written earlier in the same run is never replaced (the later PNG\n"
+    "fails). A PNG that cannot be converted gets a line on standard error and no icon.\n"
+    "Long options may be shortened to any unambiguous prefix.\n"
     "\n"
     "Exit status: 0 when every PNG was converted, 1 when any was not (or DIR is not\n"
-    "a folder), 2 for a usage error.\n";
+    "a folder, or standard output could not be written), 2 for a usage error.\n";
 
 // Batches of more than this many files show a progress line on a terminal.
 constexpr std::size_t kProgressFrom = 5;
@@ -86,7 +87,7 @@ int Run(std::span<const std::string_view> args, Console console) {
   const Options options = ParseArguments(args);
   switch (options.Do) {
     case Options::Action::Help:
-      console.Out << kUsage << '\n' << kHelp;
+      console.Out << kUsage << '\n' << kAbout << '\n' << OptionHelp() << kHelpEnd;
       return 0;
     case Options::Action::Version:
       console.Out << kProgramName << ' ' << PIXVUE_VERSION << '\n';

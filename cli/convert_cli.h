@@ -14,14 +14,40 @@ inline constexpr const char* kProgramName = "pixvue-convert";
 struct Options {
   enum class Action { Convert, Help, Version, UsageError };
   Action Do = Action::Convert;
-  std::string Error;         // for a usage error: what was wrong
-  std::string OutputFolder;  // empty: the current folder
-  bool Quiet = false;        // no progress line and no warnings
-  bool Verbose = false;      // each written icon's path on standard output
-  std::vector<std::string> Inputs;
+  std::string Error;                   // for a usage error: what was wrong
+  std::string OutputFolder;            // empty: each icon beside its PNG
+  bool Quiet = false;                  // no progress line and no warnings
+  bool Verbose = false;                // each written icon's path on standard output
+  bool Recursive = false;              // folder arguments are walked for *.png files
+  bool NullSeparated = false;          // the path lists are separated by NUL bytes, not lines
+  std::vector<std::string> FilesFrom;  // path lists to read ("-": standard input), in order
+  // Multi-size icon options go here (and in the option table in options.cpp).
+
+  std::vector<std::string> Inputs;  // the file and folder arguments, in order
 };
 
-// Reads the arguments after the program's name.
+// One entry of the option table: a short letter and/or a long name, whether it takes a
+// value, its help line, and what it does to the options. Apply gives an error text for a
+// value it does not accept, or an empty string.
+struct OptionSpec {
+  char Short = 0;             // 0: no short form
+  std::string_view Long;      // empty: no long form
+  std::string_view Argument;  // the value's name in the help ("DIR"); empty: takes none
+  std::string_view What;      // what the value is, for "option -o needs a folder"
+  std::string_view Help;
+  std::string (*Apply)(Options& options, std::string_view value) = nullptr;
+};
+
+// Every option the command knows, in the order of the help text.
+std::span<const OptionSpec> OptionTable();
+
+// The option lines of the help text, made from the table.
+std::string OptionHelp();
+
+// Reads the arguments after the program's name. Long options may be shortened to any
+// unambiguous prefix and take their value as "--opt=value" or "--opt value"; short options
+// may be clustered ("-qr", "-o DIR", "-oDIR"); "--" ends the options; a lone "-" is a
+// file name.
 Options ParseArguments(std::span<const std::string_view> args);
 
 // Where the run's text goes, and whether errors go to a terminal (for the progress line).
@@ -29,10 +55,12 @@ struct Console {
   std::ostream& Out;
   std::ostream& Err;
   bool ErrIsTerminal = false;
+  std::istream* In = nullptr;  // standard input, for "--files-from -"; none: not readable
 };
 
 // Runs the command for the arguments after the program's name; the exit status: 0 when
-// every PNG was converted, 1 when any was not, 2 for a usage error.
+// every PNG was converted, 1 when any was not (or standard output could not be written),
+// 2 for a usage error.
 int Run(std::span<const std::string_view> args, Console console);
 
 }  // namespace pixvue::cli

@@ -1,7 +1,65 @@
+// The command's options: one table gives the parser its options and the help its lines.
+#include <algorithm>
+
 #include "cli/convert_cli.h"
 
 namespace pixvue::cli {
 namespace {
+
+std::string SetHelp(Options& options, std::string_view) {
+  options.Do = Options::Action::Help;
+  return {};
+}
+std::string SetVersion(Options& options, std::string_view) {
+  options.Do = Options::Action::Version;
+  return {};
+}
+std::string SetQuiet(Options& options, std::string_view) {
+  options.Quiet = true;
+  return {};
+}
+std::string SetVerbose(Options& options, std::string_view) {
+  options.Verbose = true;
+  return {};
+}
+std::string SetRecursive(Options& options, std::string_view) {
+  options.Recursive = true;
+  return {};
+}
+std::string SetNull(Options& options, std::string_view) {
+  options.NullSeparated = true;
+  return {};
+}
+std::string SetOutput(Options& options, std::string_view folder) {
+  options.OutputFolder = folder;  // the later one wins
+  return {};
+}
+std::string AddFilesFrom(Options& options, std::string_view list) {
+  options.FilesFrom.emplace_back(list);
+  return {};
+}
+
+// To add an option: an entry here (and a field in Options). Long names must stay
+// distinct in their first letters only as far as users are expected to shorten them;
+// an ambiguous prefix is a usage error that names the candidates.
+constexpr OptionSpec kOptions[] = {
+    {'o', "output", "DIR", "a folder",
+     "write the icons into DIR (default: beside each PNG); with -r, the folders below each "
+     "folder argument are made again under DIR",
+     SetOutput},
+    {'r', "recursive", "", "",
+     "convert every *.png file (any letter case) in the folders given, "
+     "and in their folders; links to folders are not followed",
+     SetRecursive},
+    {0, "files-from", "FILE", "a file",
+     "read more paths from FILE, one a line ('-': standard input); may be given more than once",
+     AddFilesFrom},
+    {'0', "null", "", "", "the paths in FILE are separated by NUL bytes (find -print0)", SetNull},
+    {'q', "quiet", "", "", "no progress line and no warnings; errors are still shown", SetQuiet},
+    {'v', "verbose", "", "", "print the path of every icon written", SetVerbose},
+    {'h', "help", "", "", "show this help and exit", SetHelp},
+    {0, "version", "", "", "show the version and exit", SetVersion},
+};
 
 Options UsageError(std::string text) {
   Options options;
@@ -10,7 +68,91 @@ Options UsageError(std::string text) {
   return options;
 }
 
+// The long option a name (or a prefix of one) means: an exact name first, else the only
+// option that starts with it. Null, with error set, when there is none or more than one.
+const OptionSpec* FindLong(std::string_view name, std::string& error) {
+  std::vector<const OptionSpec*> candidates;
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.Long.empty()) continue;
+    if (spec.Long == name) return &spec;
+    if (spec.Long.starts_with(name)) candidates.push_back(&spec);
+  }
+  if (candidates.size() == 1) return candidates.front();
+  if (candidates.empty()) {
+    error = "unknown option '--" + std::string(name) + "'";
+  } else {
+    error = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+    for (const OptionSpec* spec : candidates)
+      error += " '--" + std::string(spec->Long) + "'";
+  }
+  return nullptr;
+}
+
+const OptionSpec* FindShort(char letter) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.Short != 0 && spec.Short == letter) return &spec;
+  }
+  return nullptr;
+}
+
+// Applies one option with its value; an error text, or empty.
+std::string Apply(const OptionSpec& spec, std::string_view written, std::string_view value,
+                  Options& options) {
+  if (!spec.Argument.empty() && value.empty()) {
+    return "option " + std::string(written) + " needs " + std::string(spec.What);
+  }
+  return spec.Apply(options, value);
+}
+
 }  // namespace
+
+std::span<const OptionSpec> OptionTable() {
+  return kOptions;
+}
+
+std::string OptionHelp() {
+  // "  -o, --output DIR  text", the texts lined up and wrapped at 79 columns.
+  std::vector<std::string> heads;
+  std::size_t width = 0;
+  for (const OptionSpec& spec : kOptions) {
+    std::string head = "  ";
+    head += spec.Short != 0 ? std::string{'-', spec.Short} : std::string("  ");
+    if (!spec.Long.empty()) {
+      head += spec.Short != 0 ? ", --" : "  --";
+      head += spec.Long;
+    }
+    if (!spec.Argument.empty()) {
+      head += ' ';
+      head += spec.Argument;
+    }
+    width = std::max(width, head.size());
+    heads.push_back(std::move(head));
+  }
+  width += 2;
+  constexpr std::size_t kLineWidth = 79;
+  std::string text;
+  for (std::size_t i = 0; i < heads.size(); ++i) {
+    std::string line = heads[i];
+    line.resize(width, ' ');
+    std::string_view words = kOptions[i].Help;
+    bool first_word = true;
+    while (!words.empty()) {
+      const std::size_t end = std::min(words.find(' '), words.size());
+      const std::string_view word = words.substr(0, end);
+      words.remove_prefix(std::min(end + 1, words.size()));
+      if (!first_word && line.size() + 1 + word.size() > kLineWidth) {
+        text += line + '\n';
+        line.assign(width, ' ');
+        first_word = true;
+      }
+      if (!first_word) line += ' ';
+      line += word;
+      first_word = false;
+    }
+    text += line + '\n';
+  }
+  return text;
+}
 
 Options ParseArguments(std::span<const std::string_view> args) {
   Options options;
@@ -23,55 +165,47 @@ Options ParseArguments(std::span<const std::string_view> args) {
     }
     if (arg == "--") {
       only_files = true;
-    } else if (arg == "--help") {
-      options.Do = Options::Action::Help;
-      return options;
-    } else if (arg == "--version") {
-      options.Do = Options::Action::Version;
-      return options;
-    } else if (arg == "--quiet") {
-      options.Quiet = true;
-    } else if (arg == "--verbose") {
-      options.Verbose = true;
-    } else if (arg == "--output" || arg.starts_with("--output=")) {
-      std::string_view folder;
-      if (arg == "--output") {
-        if (i + 1 == args.size()) return UsageError("option --output needs a folder");
-        folder = args[++i];
-      } else {
-        folder = arg.substr(9);
+      continue;
+    }
+    if (arg.starts_with("--")) {
+      // --name, --name=value, --name value, and unambiguous prefixes of the name.
+      const std::size_t equals = arg.find('=');
+      const std::string_view name = arg.substr(2, equals == arg.npos ? arg.npos : equals - 2);
+      std::string error;
+      const OptionSpec* spec = FindLong(name, error);
+      if (spec == nullptr) return UsageError(std::move(error));
+      const std::string written = "--" + std::string(spec->Long);
+      std::string_view value;
+      if (spec->Argument.empty()) {
+        if (equals != arg.npos) return UsageError("option " + written + " takes no value");
+      } else if (equals != arg.npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
       }
-      if (folder.empty()) return UsageError("option --output needs a folder");
-      options.OutputFolder = folder;
-    } else if (arg.starts_with("--")) {
-      return UsageError("unknown option '" + std::string(arg) + "'");
-    } else {
-      // One or more short options together: -qv, -o DIR, -oDIR, -vo DIR.
-      for (std::size_t k = 1; k < arg.size(); ++k) {
-        const char c = arg[k];
-        if (c == 'q') {
-          options.Quiet = true;
-        } else if (c == 'v') {
-          options.Verbose = true;
-        } else if (c == 'h') {
-          options.Do = Options::Action::Help;
-          return options;
-        } else if (c == 'o') {
-          std::string_view folder = arg.substr(k + 1);
-          if (folder.empty()) {
-            if (i + 1 == args.size()) return UsageError("option -o needs a folder");
-            folder = args[++i];
-          }
-          if (folder.empty()) return UsageError("option -o needs a folder");
-          options.OutputFolder = folder;
-          break;
-        } else {
-          return UsageError("unknown option '-" + std::string(1, c) + "'");
-        }
+      error = Apply(*spec, written, value, options);
+      if (!error.empty()) return UsageError(std::move(error));
+      if (options.Do != Options::Action::Convert) return options;
+      continue;
+    }
+    // One or more short options together: -qv, -o DIR, -oDIR, -vo DIR.
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const OptionSpec* spec = FindShort(arg[k]);
+      const std::string written{'-', arg[k]};
+      if (spec == nullptr) return UsageError("unknown option '" + written + "'");
+      std::string_view value;
+      const bool takes_value = !spec->Argument.empty();
+      if (takes_value) {
+        value = arg.substr(k + 1);
+        if (value.empty() && i + 1 < args.size()) value = args[++i];
       }
+      const std::string error = Apply(*spec, written, value, options);
+      if (!error.empty()) return UsageError(error);
+      if (options.Do != Options::Action::Convert) return options;
+      if (takes_value) break;
     }
   }
-  if (options.Inputs.empty()) return UsageError("no PNG files given");
+  if (options.Inputs.empty() && options.FilesFrom.empty()) return UsageError("no PNG files given");
   return options;
 }
 

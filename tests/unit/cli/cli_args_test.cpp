@@ -33,6 +33,15 @@ TEST(CliArguments, OptionsAndFiles) {
       {{"-", "-o", "o"}, "o", false, false, {"-"}},
       // The later -o wins.
       {{"-o", "one", "-o", "two", "a"}, "two", false, false, {"a"}},
+      // Unambiguous prefixes of long options, with the value after "=" or as the next
+      // argument; a value that looks like an option is still the value.
+      {{"--verb", "--q", "a"}, "", true, true, {"a"}},
+      {{"--out=d", "a"}, "d", false, false, {"a"}},
+      {{"--o", "d", "a"}, "d", false, false, {"a"}},
+      {{"--output", "-q", "a"}, "-q", false, false, {"a"}},
+      {{"-o", "--", "a"}, "--", false, false, {"a"}},
+      {{"-o-", "a"}, "-", false, false, {"a"}},
+      {{"a", "--", "--", "-"}, "", false, false, {"a", "--", "-"}},
   };
   for (const Case& c : cases) {
     const Options options = Parse(c.args);
@@ -41,6 +50,42 @@ TEST(CliArguments, OptionsAndFiles) {
     EXPECT_EQ(options.Quiet, c.quiet);
     EXPECT_EQ(options.Verbose, c.verbose);
     EXPECT_EQ(options.Inputs, c.inputs);
+  }
+}
+
+TEST(CliArguments, FoldersAndPathLists) {
+  Options options = Parse({"-r0", "--files-from=list", "dir", "--files-from", "-", "-q"});
+  ASSERT_EQ(options.Do, Options::Action::Convert) << options.Error;
+  EXPECT_TRUE(options.Recursive);
+  EXPECT_TRUE(options.NullSeparated);
+  EXPECT_TRUE(options.Quiet);
+  EXPECT_EQ(options.FilesFrom, (std::vector<std::string>{"list", "-"}));
+  EXPECT_EQ(options.Inputs, std::vector<std::string>{"dir"});
+
+  // A list alone is enough; without -0 and -r they stay off.
+  options = Parse({"--files-from", "l"});
+  ASSERT_EQ(options.Do, Options::Action::Convert) << options.Error;
+  EXPECT_FALSE(options.Recursive);
+  EXPECT_FALSE(options.NullSeparated);
+  EXPECT_TRUE(options.Inputs.empty());
+  EXPECT_EQ(Parse({"--rec", "--nu", "x"}).Recursive, true);
+  EXPECT_EQ(Parse({"--rec", "--nu", "x"}).NullSeparated, true);
+}
+
+TEST(CliArguments, TheHelpHasALineForEveryOption) {
+  const std::string help = OptionHelp();
+  for (const OptionSpec& spec : OptionTable()) {
+    if (!spec.Long.empty()) {
+      EXPECT_NE(help.find("--" + std::string(spec.Long)), std::string::npos) << spec.Long;
+    }
+    if (spec.Short != 0) {
+      EXPECT_NE(help.find(std::string{'-', spec.Short}), std::string::npos) << spec.Short;
+    }
+  }
+  EXPECT_NE(help.find("  -o, --output DIR  "), std::string::npos) << help;
+  std::size_t start = 0;
+  for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
   }
 }
 
@@ -61,6 +106,13 @@ TEST(CliArguments, HelpVersionAndUsageErrors) {
       {{"-x", "a.png"}, "unknown option '-x'"},
       {{"-qz", "a.png"}, "unknown option '-z'"},
       {{"--frobnicate", "a.png"}, "unknown option '--frobnicate'"},
+      {{"--ver", "a.png"}, "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
+      {{"--v", "a"}, "option '--v' is ambiguous; possibilities: '--verbose' '--version'"},
+      {{"--quiet=yes", "a"}, "option --quiet takes no value"},
+      {{"--verbosely", "a"}, "unknown option '--verbosely'"},
+      {{"--files-from"}, "option --files-from needs a file"},
+      {{"--files=", "a"}, "option --files-from needs a file"},
+      {{"-r0"}, "no PNG files given"},
   };
   for (const auto& [args, message] : errors) {
     const Options options = Parse(args);

@@ -159,14 +159,14 @@ TEST_F(CliRunTest, UsageHelpAndVersion) {
   const auto usage = Lines(err_.str());
   ASSERT_GE(usage.size(), 2u);
   EXPECT_EQ(usage[0], "pixvue-convert: no PNG files given");
-  EXPECT_EQ(usage[1], "usage: pixvue-convert [-o DIR] [-q] [-v] PNG...");
+  EXPECT_EQ(usage[1], "usage: pixvue-convert [OPTION]... PNG...");
 
   EXPECT_EQ(Run({"-k", "a.png"}), 2);
   EXPECT_EQ(Lines(err_.str())[0], "pixvue-convert: unknown option '-k'");
 
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_EQ(err_.str(), "");
-  EXPECT_NE(out_.str().find("usage: pixvue-convert [-o DIR] [-q] [-v] PNG..."), std::string::npos);
+  EXPECT_NE(out_.str().find("usage: pixvue-convert [OPTION]... PNG..."), std::string::npos);
   EXPECT_NE(out_.str().find("Exit status"), std::string::npos);
 
   EXPECT_EQ(Run({"--version"}), 0);
