@@ -479,7 +479,7 @@ struct Format {
   unsigned Channels() const {
     return colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
   }
-  unsigned FilterBpp() const { return depth < 8 ? 1 : Channels(); }
+  unsigned FilterBpp() const { return depth < 8 ? 1 : Channels() * (depth / 8); }
 };
 
 inline unsigned PaethPredictor(int a, int b, int c) {
@@ -535,7 +535,10 @@ Bytes ScanlinesFiltered(const Format& f, const std::vector<std::uint16_t>& sampl
         const std::size_t x = g.x0 + static_cast<std::size_t>(i) * g.dx;
         for (unsigned c = 0; c < ch; ++c) {
           const unsigned v = samples[(y * f.width + x) * ch + c];
-          if (f.depth == 8) {
+          if (f.depth == 16) {
+            row[bit / 8] = static_cast<std::uint8_t>(v >> 8);
+            row[bit / 8 + 1] = static_cast<std::uint8_t>(v);
+          } else if (f.depth == 8) {
             row[bit / 8] = static_cast<std::uint8_t>(v);
           } else {
             row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - f.depth - bit % 8));
