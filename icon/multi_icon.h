@@ -1,0 +1,61 @@
+// Icon files of several entries: one picture scaled to each size asked for, each entry a
+// 32-bit bitmap or a PNG file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "icon/resample.h"
+
+namespace pixvue {
+
+// The sizes of --sizes=auto, the ones the desktop's shell asks for at its scale factors.
+inline constexpr std::int32_t kAutoIconSizes[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
+inline constexpr std::int32_t kLargestIconSize = 256;
+
+// Which entries are stored as PNG files.
+enum class PngEntryPolicy : std::uint8_t {
+  Auto,    // entries of 256 pixels or more; smaller ones as bitmaps, as the system expects
+  Always,  // every entry
+  Never,   // none: every entry a bitmap
+};
+bool StoredAsPng(PngEntryPolicy policy, std::int32_t width, std::int32_t height);
+
+// The sizes an icon of a width x height picture gets from the sizes asked for: largest
+// first, each once. A size above the picture's longer side goes to LeftOut (nothing is
+// scaled up), also largest first.
+struct SizePlan {
+  std::vector<std::int32_t> Sizes;
+  std::vector<std::int32_t> LeftOut;
+};
+SizePlan PlanSizes(std::span<const std::int32_t> requested, std::int32_t width,
+                   std::int32_t height);
+
+// One entry's image data as the file holds it.
+struct IconEntry {
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  bool Png = false;
+  std::vector<std::uint8_t> Data;  // a PNG file, or a bitmap header, colour rows and mask
+};
+
+// A 32-bit bitmap entry: the 40-byte header (height doubled), the B, G, R, A rows bottom
+// up, and the mask, whose bit is set for every fully transparent pixel.
+std::vector<std::uint8_t> EncodeBitmapEntry(const RgbaView& image);
+
+// The picture as one entry, bitmap or PNG by the policy. Data is empty when memory runs
+// out or the picture is too large for an entry (its bytes must fit 32 bits).
+IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy);
+
+// The icon file of the entries, in their order: header, directory (a side of 256 or more
+// written as 0), then the image data one after another. Empty when there are no entries,
+// more than 65535, or the file would pass 4 GiB.
+std::vector<std::uint8_t> WriteIconFile(std::span<const IconEntry> entries);
+
+// The picture fitted to each size (FitSquare) as an entry, in the order of sizes; the
+// sizes are worked on in parallel. Empty when memory runs out for any of them.
+std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
+                                        std::span<const std::int32_t> sizes, PngEntryPolicy policy);
+
+}  // namespace pixvue

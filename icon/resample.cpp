@@ -1,0 +1,320 @@
+#include "icon/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <numbers>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define PIXVUE_RESAMPLE_SSE 1
+#endif
+
+namespace pixvue {
+namespace {
+
+constexpr double kLanczosSupport = 3.0;
+
+double Sinc(double x) {
+  if (x == 0.0) return 1.0;
+  x *= std::numbers::pi;
+  return std::sin(x) / x;
+}
+
+// The Lanczos-3 window: sinc(x) * sinc(x / 3) on [-3, 3), 0 outside.
+double Lanczos3(double x) {
+  if (x >= -kLanczosSupport && x < kLanczosSupport) return Sinc(x) * Sinc(x / kLanczosSupport);
+  return 0.0;
+}
+
+template <typename T>
+std::unique_ptr<T[]> Allocate(std::size_t count) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+// The taps of one axis in the form the passes read: for output i, Count[i] weights from
+// Weights + Offset[i], applied to the input samples from First[i] on.
+struct AxisFilter {
+  std::vector<std::int32_t> First;
+  std::vector<std::int32_t> Count;
+  std::vector<std::size_t> Offset;
+  std::vector<float> Weights;
+};
+
+bool MakeAxisFilter(std::int32_t inSize, std::int32_t outSize, AxisFilter& axis) {
+  const std::vector<FilterTaps> taps = LanczosTaps(inSize, outSize);
+  if (taps.size() != static_cast<std::size_t>(outSize)) return false;
+  axis.First.reserve(taps.size());
+  axis.Count.reserve(taps.size());
+  axis.Offset.reserve(taps.size());
+  std::size_t total = 0;
+  for (const FilterTaps& t : taps)
+    total += t.Weights.size();
+  axis.Weights.reserve(total);
+  for (const FilterTaps& t : taps) {
+    axis.First.push_back(t.First);
+    axis.Count.push_back(static_cast<std::int32_t>(t.Weights.size()));
+    axis.Offset.push_back(axis.Weights.size());
+    for (double w : t.Weights)
+      axis.Weights.push_back(static_cast<float>(w));
+  }
+  return true;
+}
+
+// Premultiplied samples stay inside what a picture can hold: alpha in 0..255 and each
+// colour between 0 and the alpha (the filter's negative lobes overshoot at sharp edges).
+inline void ClampPremultiplied(float* p) {
+  const float a = std::clamp(p[3], 0.0f, 255.0f);
+  p[0] = std::clamp(p[0], 0.0f, a);
+  p[1] = std::clamp(p[1], 0.0f, a);
+  p[2] = std::clamp(p[2], 0.0f, a);
+  p[3] = a;
+}
+
+inline std::uint8_t RoundByte(float v) {
+  const float r = v + 0.5f;
+  return static_cast<std::uint8_t>(r >= 255.0f ? 255 : static_cast<int>(r));
+}
+
+// Straight alpha from a premultiplied sample (already clamped).
+inline void Unpremultiply(const float* p, std::uint8_t* out) {
+  const std::uint8_t alpha = RoundByte(p[3]);
+  if (alpha == 0) {
+    std::memset(out, 0, 4);
+    return;
+  }
+  const float scale = 255.0f / p[3];
+  out[0] = RoundByte(p[0] * scale);
+  out[1] = RoundByte(p[1] * scale);
+  out[2] = RoundByte(p[2] * scale);
+  out[3] = alpha;
+}
+
+inline void PremultiplyRow(const std::uint8_t* in, std::int32_t width, float* out) {
+  constexpr float kInv255 = 1.0f / 255.0f;
+  for (std::int32_t x = 0; x < width; ++x, in += 4, out += 4) {
+    const float a = in[3];
+    const float f = a * kInv255;
+    out[0] = in[0] * f;
+    out[1] = in[1] * f;
+    out[2] = in[2] * f;
+    out[3] = a;
+  }
+}
+
+// One row through the horizontal filter: premultiplied pixels in, axis.First.size() out.
+// Four partial sums over the taps keep the additions from waiting on each other.
+void FilterRow(const float* in, const AxisFilter& axis, float* out) {
+  const std::size_t outWidth = axis.First.size();
+  for (std::size_t x = 0; x < outWidth; ++x, out += 4) {
+    const float* w = axis.Weights.data() + axis.Offset[x];
+    const float* p = in + static_cast<std::size_t>(axis.First[x]) * 4;
+    const std::int32_t count = axis.Count[x];
+    std::int32_t k = 0;
+#ifdef PIXVUE_RESAMPLE_SSE
+    __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps(),
+           s3 = _mm_setzero_ps();
+    for (; k + 4 <= count; k += 4, p += 16) {
+      s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p)));
+      s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_set1_ps(w[k + 1]), _mm_loadu_ps(p + 4)));
+      s2 = _mm_add_ps(s2, _mm_mul_ps(_mm_set1_ps(w[k + 2]), _mm_loadu_ps(p + 8)));
+      s3 = _mm_add_ps(s3, _mm_mul_ps(_mm_set1_ps(w[k + 3]), _mm_loadu_ps(p + 12)));
+    }
+    for (; k < count; ++k, p += 4)
+      s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p)));
+    _mm_storeu_ps(out, _mm_add_ps(_mm_add_ps(s0, s1), _mm_add_ps(s2, s3)));
+#else
+    float s[4][4] = {};
+    for (; k < count; ++k, p += 4) {
+      float* lane = s[k & 3];
+      lane[0] += w[k] * p[0];
+      lane[1] += w[k] * p[1];
+      lane[2] += w[k] * p[2];
+      lane[3] += w[k] * p[3];
+    }
+    for (int c = 0; c < 4; ++c)
+      out[c] = (s[0][c] + s[1][c]) + (s[2][c] + s[3][c]);
+#endif
+    ClampPremultiplied(out);
+  }
+}
+
+// sum[i] += the weighted rows at i, for every i below length; four rows at a time.
+void AddRows(float* sum, const float* const* rows, const float* weights, std::int32_t count,
+             std::size_t length) {
+  std::int32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const float w0 = weights[k], w1 = weights[k + 1], w2 = weights[k + 2], w3 = weights[k + 3];
+    const float *r0 = rows[k], *r1 = rows[k + 1], *r2 = rows[k + 2], *r3 = rows[k + 3];
+    for (std::size_t i = 0; i < length; ++i)
+      sum[i] += (w0 * r0[i] + w1 * r1[i]) + (w2 * r2[i] + w3 * r3[i]);
+  }
+  for (; k < count; ++k) {
+    const float wk = weights[k];
+    const float* r = rows[k];
+    for (std::size_t i = 0; i < length; ++i)
+      sum[i] += wk * r[i];
+  }
+}
+
+}  // namespace
+
+std::vector<FilterTaps> LanczosTaps(std::int32_t inSize, std::int32_t outSize) {
+  std::vector<FilterTaps> taps;
+  if (inSize <= 0 || outSize <= 0) return taps;
+  const double scale = static_cast<double>(inSize) / outSize;
+  const double filterScale = std::max(scale, 1.0);
+  const double support = kLanczosSupport * filterScale;
+  const double step = 1.0 / filterScale;
+  taps.resize(static_cast<std::size_t>(outSize));
+  for (std::int32_t i = 0; i < outSize; ++i) {
+    const double centre = (i + 0.5) * scale;
+    // The input samples whose centres (j + 0.5) lie within the support, rounded.
+    const std::int32_t first = std::max(0, static_cast<std::int32_t>(centre - support + 0.5));
+    const std::int32_t end = std::min(inSize, static_cast<std::int32_t>(centre + support + 0.5));
+    FilterTaps& t = taps[static_cast<std::size_t>(i)];
+    t.First = first;
+    double sum = 0.0;
+    for (std::int32_t j = first; j < end; ++j) {
+      const double w = Lanczos3((j - centre + 0.5) * step);
+      t.Weights.push_back(w);
+      sum += w;
+    }
+    if (sum != 0.0) {
+      for (double& w : t.Weights)
+        w /= sum;
+    }
+  }
+  return taps;
+}
+
+namespace {
+
+RgbaImage Resize(const RgbaView& source, std::int32_t width, std::int32_t height) {
+  RgbaImage result;
+  if (width <= 0 || height <= 0 || source.Width <= 0 || source.Height <= 0) return result;
+  const std::size_t outBytes =
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  if (source.Pixels.size() <
+      static_cast<std::size_t>(source.Width) * static_cast<std::size_t>(source.Height) * 4) {
+    return result;
+  }
+  const bool horizontal = width != source.Width;
+  const bool vertical = height != source.Height;
+  if (!horizontal && !vertical) {
+    result.Width = width;
+    result.Height = height;
+    result.Pixels.assign(source.Pixels.begin(),
+                         source.Pixels.begin() + static_cast<std::ptrdiff_t>(outBytes));
+    return result;
+  }
+
+  AxisFilter across, down;
+  if (horizontal && !MakeAxisFilter(source.Width, width, across)) return result;
+  if (vertical && !MakeAxisFilter(source.Height, height, down)) return result;
+
+  // The horizontal pass: every source row premultiplied and filtered to width pixels.
+  // Only the rows the vertical pass reads are needed, and when shrinking that is all.
+  const std::size_t inRow = static_cast<std::size_t>(source.Width) * 4;
+  const std::size_t midRow = static_cast<std::size_t>(width) * 4;
+  auto middle = Allocate<float>(midRow * static_cast<std::size_t>(source.Height));
+  auto scratch = Allocate<float>(inRow);
+  if (!middle || !scratch) return result;
+  for (std::int32_t y = 0; y < source.Height; ++y) {
+    const std::uint8_t* in = source.Pixels.data() + static_cast<std::size_t>(y) * inRow;
+    float* out = middle.get() + static_cast<std::size_t>(y) * midRow;
+    if (horizontal) {
+      PremultiplyRow(in, source.Width, scratch.get());
+      FilterRow(scratch.get(), across, out);
+    } else {
+      PremultiplyRow(in, source.Width, out);
+    }
+  }
+
+  result.Pixels.resize(outBytes);
+  result.Width = width;
+  result.Height = height;
+  if (!vertical) {
+    for (std::size_t i = 0; i < outBytes; i += 4)
+      Unpremultiply(middle.get() + i, result.Pixels.data() + i);
+    return result;
+  }
+  // The vertical pass, a row at a time: each output row is a weighted sum of rows.
+  auto sum = Allocate<float>(midRow);
+  if (!sum) {
+    result = {};
+    return result;
+  }
+  std::vector<const float*> rows;
+  for (std::int32_t y = 0; y < height; ++y) {
+    const float* w = down.Weights.data() + down.Offset[static_cast<std::size_t>(y)];
+    const std::int32_t first = down.First[static_cast<std::size_t>(y)];
+    const std::int32_t count = down.Count[static_cast<std::size_t>(y)];
+    std::fill(sum.get(), sum.get() + midRow, 0.0f);
+    rows.clear();
+    for (std::int32_t k = 0; k < count; ++k)
+      rows.push_back(middle.get() + static_cast<std::size_t>(first + k) * midRow);
+    AddRows(sum.get(), rows.data(), w, count, midRow);
+    std::uint8_t* out = result.Pixels.data() + static_cast<std::size_t>(y) * midRow;
+    for (std::size_t i = 0; i < midRow; i += 4) {
+      ClampPremultiplied(sum.get() + i);
+      Unpremultiply(sum.get() + i, out + i);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+RgbaImage ResizeLanczos(const RgbaView& source, std::int32_t width, std::int32_t height) {
+  try {
+    return Resize(source, width, height);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+RgbaImage FitSquare(const RgbaView& source, std::int32_t size) {
+  RgbaImage square;
+  if (size <= 0 || source.Width <= 0 || source.Height <= 0) return square;
+  // The longer side becomes size; the shorter one in proportion, rounded, at least 1.
+  std::int32_t width = size;
+  std::int32_t height = size;
+  if (source.Width > source.Height) {
+    height = static_cast<std::int32_t>(
+        (2 * static_cast<std::int64_t>(source.Height) * size + source.Width) /
+        (2 * static_cast<std::int64_t>(source.Width)));
+  } else if (source.Height > source.Width) {
+    width = static_cast<std::int32_t>(
+        (2 * static_cast<std::int64_t>(source.Width) * size + source.Height) /
+        (2 * static_cast<std::int64_t>(source.Height)));
+  }
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  RgbaImage scaled = ResizeLanczos(source, width, height);
+  if (scaled.Pixels.empty()) return square;
+  if (width == size && height == size) return scaled;
+
+  try {
+    square.Pixels.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4, 0);
+  } catch (const std::bad_alloc&) {
+    return square;
+  }
+  square.Width = size;
+  square.Height = size;
+  const std::int32_t left = (size - width) / 2;
+  const std::int32_t top = (size - height) / 2;
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::memcpy(
+        square.Pixels.data() + (static_cast<std::size_t>(top + y) * static_cast<std::size_t>(size) +
+                                static_cast<std::size_t>(left)) *
+                                   4,
+        scaled.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4,
+        static_cast<std::size_t>(width) * 4);
+  }
+  return square;
+}
+
+}  // namespace pixvue
