@@ -57,10 +57,6 @@ bool MonoBitmap::CreateBlank(std::int32_t width, std::int32_t height) {
   const std::uint64_t size =
       static_cast<std::uint64_t>(RowBytes(width)) * static_cast<std::uint64_t>(height);
   if (size > static_cast<std::uint64_t>(Bitmap32::kMaxPixelBytes)) return false;
-  if (size > 0) {
-    Bits.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]());
-    if (!Bits) return false;
-  }
   Width = width;
   Height = height;
   return true;
@@ -83,6 +79,7 @@ BitmapView ViewOf(const MonoBitmap& mask) {
   view.Height = mask.Height;
   view.BitCount = 1;
   if (mask.Bits) view.Rows = {mask.Bits.get(), mask.Size()};
+  view.AllZero = mask.Blank();
   return view;
 }
 
@@ -170,7 +167,8 @@ bool SaveIcons2StreamEx(std::span<const BitmapView> bitmaps, std::int32_t last,
     image.XorBytes = (width * image.BitCount + 31) / 32 * 4 * height;
     image.AndBytes = (width + 31) / 32 * 4 * height;
     image.BytesInImage = kHeaderBytes + image.XorBytes + image.AndBytes;
-    if (color.Rows.size() < image.XorBytes || mask.Rows.size() < image.AndBytes) return false;
+    if (color.Rows.size() < image.XorBytes) return false;
+    if (!mask.AllZero && mask.Rows.size() < image.AndBytes) return false;
     if (offset + image.BytesInImage > 0xFFFFFFFFu) return false;  // 32-bit sizes and offsets
 
     std::array<std::uint8_t, 16> entry{};
@@ -200,8 +198,10 @@ bool SaveIcons2StreamEx(std::span<const BitmapView> bitmaps, std::int32_t last,
     if (!WriteAll(stream, bitmaps[2 * i].Rows.data(), static_cast<std::size_t>(image.XorBytes))) {
       return false;
     }
-    if (!WriteAll(stream, bitmaps[2 * i + 1].Rows.data(),
-                  static_cast<std::size_t>(image.AndBytes))) {
+    const BitmapView& mask = bitmaps[2 * i + 1];
+    const auto and_bytes = static_cast<std::size_t>(image.AndBytes);
+    if (mask.AllZero ? stream.WriteZeros(and_bytes) != and_bytes
+                     : !WriteAll(stream, mask.Rows.data(), and_bytes)) {
       return false;
     }
   }
@@ -219,39 +219,19 @@ IconWriteResult IconObject::SaveIconToFile(std::string_view path, MissingIconPol
     return {IconWriteError::NoIcon};
   }
 
-  // A missing target is created and written at once: should the write fail, the file is
-  // removed again. An existing one is replaced only by a complete file: the new one is
-  // written beside it and takes its place in one step, so that a write that fails
-  // part-way leaves the old file as it was.
-  std::string temporary;
-  std::unique_ptr<FileWriteStream> file(new (std::nothrow)
-                                            FileWriteStream(path, OpenMode::CreateNew));
-  if (!file) return {IconWriteError::CannotCreate, FileError::OutOfMemory};
-  if (!file->IsOpen() && file->OpenError() == FileError::Exists) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      temporary = TemporaryPathBeside(path);
-      file.reset(new (std::nothrow) FileWriteStream(temporary, OpenMode::CreateNew));
-      if (!file) return {IconWriteError::CannotCreate, FileError::OutOfMemory};
-      if (file->IsOpen() || file->OpenError() != FileError::Exists) break;
-    }
-    if (file->IsOpen()) file->CopyPermissionsFrom(path);
-  }
-  if (!file->IsOpen()) return {IconWriteError::CannotCreate, file->OpenError()};
-  const std::string written = temporary.empty() ? std::string(path) : temporary;
-
+  FileReplacement file;
+  const FileError opened = file.Begin(path);
+  if (opened != FileError::None) return {IconWriteError::CannotCreate, opened};
   const IconObject* icons[] = {this};
-  WriteStream& stream = filter ? filter->Filter(*file) : *file;
-  IconWriteResult result = WriteIconsToStream(icons, stream);
-  if (result.ok() && !file->Close()) result = {IconWriteError::WriteFailed, file->LastError()};
-  if (result.ok() && !temporary.empty()) {
-    const FileError replaced = MoveFileOver(temporary, path);
-    if (replaced != FileError::None) result = {IconWriteError::CannotReplace, replaced};
-  }
+  WriteStream& stream = filter ? filter->Filter(file.Stream()) : file.Stream();
+  const IconWriteResult result = WriteIconsToStream(icons, stream);
   if (!result.ok()) {
-    file->Close();
-    RemoveFile(written);
+    file.Abandon();
+    return result;
   }
-  return result;
+  const FileError committed = file.Commit();
+  if (committed != FileError::None) return {IconWriteError::WriteFailed, committed};
+  return {};
 }
 
 }  // namespace pixvue

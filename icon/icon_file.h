@@ -13,7 +13,7 @@
 namespace pixvue {
 
 // A 1-bit bitmap: rows bottom-up, each ((Width + 31) / 32) * 4 bytes, the leftmost pixel
-// in the most significant bit.
+// in the most significant bit. A blank mask (every bit 0) holds no memory: Bits is null.
 struct MonoBitmap {
   std::int32_t Width = 0;
   std::int32_t Height = 0;
@@ -23,7 +23,8 @@ struct MonoBitmap {
   std::size_t Size() const {
     return static_cast<std::size_t>(RowBytes(Width)) * static_cast<std::size_t>(Height);
   }
-  // A blank (all bits 0) mask of width x height; false when the memory cannot be had.
+  bool Blank() const { return !Bits && Width > 0 && Height > 0; }
+  // A blank mask of width x height; false for a size whose mask the format cannot hold.
   bool CreateBlank(std::int32_t width, std::int32_t height);
 };
 
@@ -42,8 +43,9 @@ struct BitmapView {
   std::uint16_t Planes = 1;
   std::uint16_t BitCount = 0;
   std::span<const std::uint8_t> Rows;
+  bool AllZero = false;  // every bit 0, without memory for the rows (Rows is empty)
 
-  bool Present() const { return Rows.data() != nullptr; }
+  bool Present() const { return Rows.data() != nullptr || AllZero; }
 };
 BitmapView ViewOf(const Bitmap32& bitmap);
 BitmapView ViewOf(const MonoBitmap& mask);
@@ -52,7 +54,8 @@ BitmapView ViewOf(const MonoBitmap& mask);
 enum class IconWriteError : std::uint8_t {
   None = 0,
   NoIcon,         // an icon without an image, or two icons of the same size: nothing written
-  CannotCreate,   // the file (or its temporary beside it) could not be created
+  CannotCreate,   // the file (or its temporary beside it) could not be created, or the
+                  // user may not write it
   WriteFailed,    // a write stopped short
   CannotReplace,  // the finished file could not take the target's place
 };
@@ -88,9 +91,10 @@ class IconObject {
   const IconImage* Handle() const { return handle_.get(); }
   std::int32_t Size() const { return size_; }
 
-  // Writes this icon as an icon file at path. The new file is written completely beside
-  // the target and takes its place only when every byte is written: on any failure an
-  // existing file keeps its bytes and no partial file is left.
+  // Writes this icon as an icon file at path, through a FileReplacement: the file is seen
+  // under its name only complete, and on any failure an existing file keeps its bytes and
+  // no partial file is left (but see FileReplacement for a file that has to be written in
+  // place). A file the user may not write is refused and left alone.
   IconWriteResult SaveIconToFile(std::string_view path,
                                  MissingIconPolicy policy = MissingIconPolicy::CreateEmpty,
                                  WriteStreamFilter* filter = nullptr) const;

@@ -54,6 +54,7 @@ enum class ConvertOutcome : std::uint8_t {
   NotDecoded,   // the PNG did not decode (Png says why)
   OutOfMemory,  // the picture is too large for the memory at hand
   WriteFailed,  // the icon file could not be written (Write says why)
+  TooLarge,     // the picture is too large for an icon file (Width and Height say how large)
 };
 
 struct ConvertResult {
@@ -61,7 +62,7 @@ struct ConvertResult {
   FileError File = FileError::None;
   PngStatus Png;
   IconWriteResult Write;
-  std::int32_t Width = 0;  // the picture's size, when it decoded
+  std::int32_t Width = 0;  // the picture's size, when it decoded (or was too large)
   std::int32_t Height = 0;
 
   bool ok() const { return Outcome == ConvertOutcome::Converted; }
@@ -80,14 +81,24 @@ class TZEPngToIcon {
 
   // The converter's core: the PNG at sourcePath to an icon at outputPath, with the policy
   // for a PNG that does not decode, and a detailed result. Sets OutputPath.
+  //
+  // The file's first bytes are read and its header judged before anything else: a file
+  // that is not a PNG, or a picture whose icon could not be written, fails before the
+  // rest is read or any memory of the picture's size is taken. The picture is decoded
+  // straight into the icon's pixel memory, so the whole job needs the picture's size at
+  // four bytes a pixel, the file's size and little more.
   ConvertResult ConvertFile(std::string_view sourcePath, std::string_view outputPath,
-                            FailedPngPolicy policy);
+                            FailedPngPolicy policy, const PngDecodeOptions& options = {});
 
   // The PNG bytes to an upright 32-bit bitmap (B, G, R, A, bottom row first); an empty
   // bitmap when they do not decode. The detailed form says why.
   static Bitmap32 ConvertPngToBitmap(std::span<const std::uint8_t> source);
   static Bitmap32 ConvertPngToBitmap(std::span<const std::uint8_t> source, PngStatus& status,
-                                     bool& outOfMemory);
+                                     bool& outOfMemory, const PngDecodeOptions& options = {});
+
+  // Whether a picture of width x height fits an icon file: its pixels within Bitmap32's
+  // limit and the file's sizes within 32 bits.
+  static bool FitsIcon(std::uint32_t width, std::uint32_t height);
 
   // An icon of the bitmap's picture with a blank mask, or none for a missing or empty
   // bitmap. A width or height of 0 means the bitmap's own; the hot spot has no meaning

@@ -24,10 +24,26 @@ const char* FileErrorText(FileError error) {
       return "file exists";
     case FileError::NotRegular:
       return "not a regular file";
+    case FileError::NameTooLong:
+      return "file name too long";
+    case FileError::ReadOnlyFileSystem:
+      return "read-only file system";
     case FileError::Other:
       break;
   }
   return "input/output error";
+}
+
+std::size_t WriteStream::WriteZeros(std::size_t count) {
+  static constexpr std::uint8_t kZeros[4096] = {};
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t part = count - done < sizeof kZeros ? count - done : sizeof kZeros;
+    const std::size_t wrote = Write(kZeros, part);
+    done += wrote;
+    if (wrote < part) break;
+  }
+  return done;
 }
 
 bool FileWriteStream::Seek(std::uint64_t position) {
@@ -52,6 +68,31 @@ std::size_t FileWriteStream::Write(const void* bytes, std::size_t count) {
     return count;
   }
   return WriteGathered({static_cast<const std::uint8_t*>(bytes), count});
+}
+
+std::size_t FileWriteStream::WriteZeros(std::size_t count) {
+  if (!IsOpen()) {
+    last_error_ = open_error_;
+    return 0;
+  }
+  if (count <= kGatherBytes - gathered_size_) {
+    if (count > 0) std::memset(gathered_ + gathered_size_, 0, count);
+    gathered_size_ += count;
+    position_ += count;
+    return count;
+  }
+  if (gathered_size_ > 0) {
+    WriteGathered({});
+    if (gathered_size_ > 0) return 0;
+  }
+  const std::size_t wrote = WriteZerosAt(position_, count);
+  position_ += wrote;
+  if (position_ < end_) {
+    if (SetEnd(position_)) end_ = position_;
+  } else {
+    end_ = position_;
+  }
+  return wrote;
 }
 
 std::size_t FileWriteStream::WriteGathered(std::span<const std::uint8_t> more) {

@@ -20,9 +20,11 @@ enum class FileError : std::uint8_t {
   NoSpace,       // no space left on the device
   TooLarge,      // the file is larger than the program can hold in memory
   OutOfMemory,
-  Exists,      // the file exists already (a create-new open)
-  NotRegular,  // a device, pipe or socket where a file was expected
-  Other,       // any other input/output error
+  Exists,              // the file exists already (a create-new open)
+  NotRegular,          // a device, pipe or socket where a file was expected
+  NameTooLong,         // a file name or path longer than the system takes
+  ReadOnlyFileSystem,  // the file lives on a file system mounted read-only
+  Other,               // any other input/output error
 };
 // Text for people: "no such file", "is a folder", "permission denied", ...
 const char* FileErrorText(FileError error);
@@ -45,6 +47,29 @@ inline constexpr std::uint64_t kMaxReadBytes = 0xFFFFFFFFu;
 // Reads the whole file at path. On failure bytes is empty and the error says why.
 FileError ReadWholeFile(std::string_view path, FileBytes& bytes);
 
+// A file opened for reading, read in pieces where the caller wants them.
+class InputFile {
+ public:
+  InputFile();
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Opens a regular file: NotFound, IsFolder, NotRegular (a device or a pipe, which is
+  // never waited for), AccessDenied, ... on failure.
+  FileError Open(std::string_view path);
+  // The file's size when it was opened.
+  std::uint64_t Size() const { return size_; }
+  // Reads into.size() bytes from offset, fewer where the file ends first; got is the
+  // number read.
+  FileError Read(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& got);
+
+ private:
+  struct Native;
+  std::unique_ptr<Native> native_;
+  std::uint64_t size_ = 0;
+};
+
 // A byte sink with a position.
 class WriteStream {
  public:
@@ -54,6 +79,9 @@ class WriteStream {
   // Writes count bytes at the position and moves past them; the number written, fewer
   // (0) on failure.
   virtual std::size_t Write(const void* bytes, std::size_t count) = 0;
+  // Writes count zero bytes, as Write does; streams that can do it without a buffer of
+  // that size do so.
+  virtual std::size_t WriteZeros(std::size_t count);
   // The reason of the latest failure, or None.
   virtual FileError LastError() const = 0;
 };
@@ -80,26 +108,30 @@ class FileWriteStream final : public WriteStream {
   std::uint64_t Position() const override { return position_; }
   bool Seek(std::uint64_t position) override;
   std::size_t Write(const void* bytes, std::size_t count) override;
+  std::size_t WriteZeros(std::size_t count) override;
   FileError LastError() const override { return last_error_; }
   // Writes what is gathered and closes the file; false when not every byte reached it.
   bool Close();
-  // Gives the file the permission bits of the file at model, when that exists (no-op where
-  // the platform has no such bits).
-  void CopyPermissionsFrom(std::string_view model);
 
  private:
+  friend class FileReplacement;
+  struct Native;
+  // A stream on a file the platform code has opened already; end is its length.
+  FileWriteStream(std::unique_ptr<Native> native, std::uint64_t end);
+
   // The platform's part. WriteAt writes first and then second at offset and gives the
   // number of bytes written (fewer on failure, with last_error_ set); SetEnd makes the file
   // end at length; CloseFile closes it.
   std::size_t WriteAt(std::uint64_t offset, std::span<const std::uint8_t> first,
                       std::span<const std::uint8_t> second);
   bool SetEnd(std::uint64_t length);
+  // Writes count zero bytes at offset; the number written.
+  std::size_t WriteZerosAt(std::uint64_t offset, std::size_t count);
   bool CloseFile();
   // Writes the gathered bytes, then more; the number of more's bytes written.
   std::size_t WriteGathered(std::span<const std::uint8_t> more);
 
   static constexpr std::size_t kGatherBytes = 256;
-  struct Native;
   std::unique_ptr<Native> native_;
   std::uint64_t position_ = 0;  // where the next byte goes, gathered bytes included
   std::uint64_t end_ = 0;       // the file's length as this stream has left it
@@ -109,12 +141,54 @@ class FileWriteStream final : public WriteStream {
   FileError last_error_ = FileError::None;
 };
 
-// Puts the file at from in the place of to, replacing a file there, in one step.
-FileError MoveFileOver(std::string_view from, std::string_view to);
+// Writes a file that is seen under its name only complete. The new contents go to a
+// temporary file in the target's folder (on Linux an unnamed one where the file system
+// has them, else a name of the form ".pixvue-XXXXXX.tmp") that takes the target's place
+// when Commit is called; until then an existing file keeps its bytes and a missing one
+// stays missing. A run removes its temporary file when SIGINT, SIGTERM or SIGHUP ends it;
+// only a kill that cannot be caught (or a power cut) leaves one behind.
+//
+// Replacing keeps what the user set up: a symbolic link is followed and the file it
+// points to is replaced (the link stays); a file the user may not write is refused with
+// AccessDenied (or ReadOnlyFileSystem) and left alone; owner, group and permission bits
+// are carried over, and where that is not allowed, or the file has several hard links, the
+// file is written in place, so that it keeps them and every name sees the new contents.
+// Where no temporary file can be made (a name that gets too long, a folder that refuses
+// new files) the file is written in place too: then a failure leaves a new file removed
+// and an existing one with the bytes written up to the failure.
+class FileReplacement {
+ public:
+  FileReplacement();
+  ~FileReplacement();  // abandons contents not committed
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Opens where the new contents go. IsFolder, NotRegular, AccessDenied, NotFound (no such
+  // folder), ... when the file cannot be written.
+  FileError Begin(std::string_view path);
+  // Where the contents are written; only after Begin succeeded.
+  WriteStream& Stream() { return *stream_; }
+  // True when the contents go straight into the file.
+  bool InPlace() const { return in_place_; }
+  // Puts the complete contents in place. On failure nothing of them is left (see above for
+  // a file written in place).
+  FileError Commit();
+  // Drops the contents: nothing of them is left (see above for a file written in place).
+  void Abandon();
+
+  // Which temporary files to use: unnamed ones where the system has them (the default),
+  // or named ones always (for tests of the named files and their removal).
+  static void UseUnnamedTemporaryFiles(bool use);
+
+ private:
+  struct Native;
+  std::unique_ptr<Native> native_;
+  std::unique_ptr<FileWriteStream> stream_;
+  bool in_place_ = false;
+  bool open_ = false;
+};
+
 // Deletes a file; false when it could not.
 bool RemoveFile(std::string_view path);
-// A path for a temporary file in the same folder as target, unique within this process
-// and unlikely to meet another's.
-std::string TemporaryPathBeside(std::string_view target);
 
 }  // namespace pixvue

@@ -1,11 +1,17 @@
 // The file services on POSIX systems.
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -24,8 +30,11 @@ FileError FromErrno(int error) {
       return FileError::IsFolder;
     case EACCES:
     case EPERM:
-    case EROFS:
       return FileError::AccessDenied;
+    case EROFS:
+      return FileError::ReadOnlyFileSystem;
+    case ENAMETOOLONG:
+      return FileError::NameTooLong;
     case ENOSPC:
     case EDQUOT:
       return FileError::NoSpace;
@@ -35,6 +44,8 @@ FileError FromErrno(int error) {
       return FileError::OutOfMemory;
     case EEXIST:
       return FileError::Exists;
+    case ENXIO:  // a pipe without a reader, a device without its hardware
+      return FileError::NotRegular;
     default:
       return FileError::Other;
   }
@@ -50,10 +61,135 @@ bool ToCString(std::string_view path, std::string& out) {
 // Closes a descriptor on every way out.
 struct Descriptor {
   int fd = -1;
-  ~Descriptor() {
+  Descriptor() = default;
+  explicit Descriptor(int f) : fd(f) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Reset(); }
+  void Reset(int f = -1) {
     if (fd >= 0) ::close(fd);
+    fd = f;
+  }
+  int Release() {
+    const int f = fd;
+    fd = -1;
+    return f;
   }
 };
+
+// --- The temporary file in flight, removed when a signal ends the run ----------------
+//
+// One name at a time: the program writes one file after another. The handler reads the
+// slot only while `armed` is set, and the slot is filled and cleared with the signals
+// blocked, so it never sees half a name.
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+int g_in_flight_dir = -1;
+char g_in_flight_name[NAME_MAX + 1] = {};
+volatile sig_atomic_t g_armed = 0;
+
+extern "C" void RemoveTemporaryAndDie(int signal_number) {
+  if (g_armed) {
+    ::unlinkat(g_in_flight_dir, g_in_flight_name, 0);
+    g_armed = 0;
+  }
+  // The handler was reset to the default on entry (SA_RESETHAND) and the signal is not
+  // blocked (SA_NODEFER): raising it again ends the process as it would have.
+  ::raise(signal_number);
+}
+
+// A caught SIGXFSZ makes a write past the file-size limit fail with EFBIG, which is
+// reported, instead of ending the process.
+extern "C" void IgnoreFileSizeSignal(int) {}
+
+void InstallHandlersOnce() {
+  static const bool installed = [] {
+    for (const int signal_number : kCleanupSignals) {
+      struct sigaction old {};
+      // A handler of the program's own (or an ignored signal) stays as it is.
+      if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = RemoveTemporaryAndDie;
+      action.sa_flags = SA_RESETHAND | SA_NODEFER;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(signal_number, &action, nullptr);
+    }
+    struct sigaction old {};
+    if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+      struct sigaction action {};
+      action.sa_handler = IgnoreFileSizeSignal;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(SIGXFSZ, &action, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+// Blocks the cleanup signals for as long as it lives.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : kCleanupSignals)
+      sigaddset(&set, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Call with the signals blocked.
+void Arm(int dir, const std::string& name) {
+  if (name.size() > NAME_MAX) return;
+  g_in_flight_dir = dir;
+  std::memcpy(g_in_flight_name, name.c_str(), name.size() + 1);
+  g_armed = 1;
+}
+
+void Disarm() {
+  SignalsBlocked blocked;
+  g_armed = 0;
+}
+
+// A fresh name ".pixvue-XXXXXX.tmp": short and of one length, so that it fits wherever
+// the file's own name fits, and saying what it is should a kill leave it behind.
+std::string TemporaryName() {
+  static std::uint64_t state = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+           static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(now.tv_sec);
+  }();
+  // xorshift64*: enough to make two runs in one folder unlikely to meet (and O_EXCL
+  // makes a meeting harmless).
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  std::uint64_t bits = state * 0x2545F4914F6CDD1Dull;
+  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = ".pixvue-XXXXXX.tmp";
+  for (std::size_t i = 8; i < 14; ++i) {
+    name[i] = kDigits[bits % 36];
+    bits /= 36;
+  }
+  return name;
+}
+
+bool g_use_unnamed = true;
+
+// Whether an unnamed file can be given a name: through /proc/self/fd (AT_EMPTY_PATH needs
+// a privilege that a normal user lacks).
+bool CanLinkUnnamed() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
 
 }  // namespace
 
@@ -64,44 +200,74 @@ PathKind TestPath(std::string_view path) {
   return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::File;
 }
 
-FileError ReadWholeFile(std::string_view path, FileBytes& bytes) {
-  bytes = FileBytes{};
+// --- Reading -------------------------------------------------------------------------
+
+struct InputFile::Native {
+  Descriptor file;
+};
+
+InputFile::InputFile() = default;
+InputFile::~InputFile() = default;
+
+FileError InputFile::Open(std::string_view path) {
+  native_.reset();
+  size_ = 0;
   std::string p;
   if (path.empty() || !ToCString(path, p)) return FileError::NotFound;
-  Descriptor file;
+  std::unique_ptr<Native> native(new (std::nothrow) Native);
+  if (!native) return FileError::OutOfMemory;
   // Non-blocking, so that a pipe or a device never holds the program; such files are
   // refused below.
-  file.fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (file.fd < 0) return FromErrno(errno);
+  native->file.fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (native->file.fd < 0) return FromErrno(errno);
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return FromErrno(errno);
+  if (::fstat(native->file.fd, &st) != 0) return FromErrno(errno);
   if (S_ISDIR(st.st_mode)) return FileError::IsFolder;
   if (!S_ISREG(st.st_mode)) return FileError::NotRegular;
-  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
-    return FileError::TooLarge;
-  }
-  const auto size = static_cast<std::size_t>(st.st_size);
-  if (size == 0) return FileError::None;
-  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size]);
-  if (!data) return FileError::OutOfMemory;
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(file.fd, data.get() + done, size - done);
+  size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  native_ = std::move(native);
+  return FileError::None;
+}
+
+FileError InputFile::Read(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& got) {
+  got = 0;
+  if (!native_) return FileError::NotFound;
+  while (got < into.size()) {
+    const std::size_t left = std::min<std::size_t>(into.size() - got, 0x40000000u);
+    const ssize_t n =
+        ::pread(native_->file.fd, into.data() + got, left, static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       return FromErrno(errno);
     }
     if (n == 0) break;  // the file got shorter meanwhile: take what is there
-    done += static_cast<std::size_t>(n);
+    got += static_cast<std::size_t>(n);
   }
-  bytes.Data = std::move(data);
-  bytes.Size = done;
   return FileError::None;
 }
 
+FileError ReadWholeFile(std::string_view path, FileBytes& bytes) {
+  bytes = FileBytes{};
+  InputFile file;
+  const FileError opened = file.Open(path);
+  if (opened != FileError::None) return opened;
+  if (file.Size() > kMaxReadBytes) return FileError::TooLarge;
+  const auto size = static_cast<std::size_t>(file.Size());
+  if (size == 0) return FileError::None;
+  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size]);
+  if (!data) return FileError::OutOfMemory;
+  std::size_t got = 0;
+  const FileError read = file.Read(0, {data.get(), size}, got);
+  if (read != FileError::None) return read;
+  bytes.Data = std::move(data);
+  bytes.Size = got;
+  return FileError::None;
+}
+
+// --- Writing -------------------------------------------------------------------------
+
 struct FileWriteStream::Native {
   int fd = -1;
-  mode_t mode = 0;  // the permission bits the file has
 };
 
 FileWriteStream::FileWriteStream(std::string_view path, OpenMode mode)
@@ -115,7 +281,8 @@ FileWriteStream::FileWriteStream(std::string_view path, OpenMode mode)
     open_error_ = last_error_ = FileError::NotFound;
     return;
   }
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  // Non-blocking, so that a pipe without a reader is refused instead of waited for.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
   if (mode == OpenMode::CreateNew) flags |= O_EXCL;
   native_->fd = ::open(p.c_str(), flags, 0666);
   if (native_->fd < 0) {
@@ -130,8 +297,10 @@ FileWriteStream::FileWriteStream(std::string_view path, OpenMode mode)
     return;
   }
   end_ = static_cast<std::uint64_t>(st.st_size);
-  native_->mode = st.st_mode & 07777;
 }
+
+FileWriteStream::FileWriteStream(std::unique_ptr<Native> native, std::uint64_t end)
+    : native_(std::move(native)), end_(end) {}
 
 FileWriteStream::~FileWriteStream() {
   Close();
@@ -141,35 +310,68 @@ bool FileWriteStream::IsOpen() const {
   return native_ && native_->fd >= 0;
 }
 
+namespace {
+
+// Writes parts at offset, going on after short writes; the number of bytes written.
+std::size_t WriteVector(int fd, iovec* parts, int count, std::uint64_t offset, FileError& error) {
+  std::size_t done = 0;
+  while (count > 0) {
+    const ssize_t n = ::pwritev(fd, parts, count, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = FromErrno(errno);
+      break;
+    }
+    if (n == 0) {
+      error = FileError::NoSpace;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+    // Skip what is written already.
+    auto left = static_cast<std::size_t>(n);
+    while (count > 0 && left >= parts->iov_len) {
+      left -= parts->iov_len;
+      ++parts;
+      --count;
+    }
+    if (count > 0) {
+      parts->iov_base = static_cast<std::uint8_t*>(parts->iov_base) + left;
+      parts->iov_len -= left;
+    }
+  }
+  return done;
+}
+
+}  // namespace
+
 std::size_t FileWriteStream::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> first,
                                      std::span<const std::uint8_t> second) {
   iovec parts[2] = {{const_cast<std::uint8_t*>(first.data()), first.size()},
                     {const_cast<std::uint8_t*>(second.data()), second.size()}};
-  const std::size_t total = first.size() + second.size();
+  const int skip = first.empty() ? 1 : 0;
+  const int count = second.empty() ? 1 - skip : 2 - skip;
+  if (count <= 0) return 0;
+  return WriteVector(native_->fd, parts + skip, count, offset, last_error_);
+}
+
+std::size_t FileWriteStream::WriteZerosAt(std::uint64_t offset, std::size_t count) {
+  // One small zero block, named many times over in each call.
+  static constexpr std::size_t kBlock = 64 * 1024;
+  static constexpr int kPartsPerCall = 256;
+  static const std::uint8_t kZeros[kBlock] = {};
   std::size_t done = 0;
-  while (done < total) {
-    // Skip what is written already.
-    int part = 0;
-    std::size_t skip = done;
-    if (skip >= first.size()) {
-      part = 1;
-      skip -= first.size();
+  while (done < count) {
+    iovec parts[kPartsPerCall];
+    int used = 0;
+    std::size_t batch = 0;
+    while (used < kPartsPerCall && done + batch < count) {
+      const std::size_t part = std::min(kBlock, count - done - batch);
+      parts[used++] = {const_cast<std::uint8_t*>(kZeros), part};
+      batch += part;
     }
-    iovec left[2] = {parts[0], parts[1]};
-    left[part].iov_base = static_cast<std::uint8_t*>(left[part].iov_base) + skip;
-    left[part].iov_len -= skip;
-    const ssize_t n =
-        ::pwritev(native_->fd, left + part, 2 - part, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      last_error_ = FromErrno(errno);
-      break;
-    }
-    if (n == 0) {
-      last_error_ = FileError::NoSpace;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
+    const std::size_t wrote = WriteVector(native_->fd, parts, used, offset + done, last_error_);
+    done += wrote;
+    if (wrote < batch) break;
   }
   return done;
 }
@@ -183,30 +385,11 @@ bool FileWriteStream::SetEnd(std::uint64_t length) {
 bool FileWriteStream::CloseFile() {
   const int result = ::close(native_->fd);
   native_->fd = -1;
-  if (result != 0) {
+  if (result != 0 && errno != EINTR) {
     last_error_ = FromErrno(errno);
     return false;
   }
   return true;
-}
-
-void FileWriteStream::CopyPermissionsFrom(std::string_view model) {
-  std::string p;
-  struct stat st {};
-  if (!IsOpen() || !ToCString(model, p) || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return;
-  }
-  if ((st.st_mode & 07777) != native_->mode && ::fchmod(native_->fd, st.st_mode & 07777) == 0) {
-    native_->mode = st.st_mode & 07777;
-  }
-}
-
-FileError MoveFileOver(std::string_view from, std::string_view to) {
-  std::string f;
-  std::string t;
-  if (!ToCString(from, f) || !ToCString(to, t)) return FileError::NotFound;
-  if (::rename(f.c_str(), t.c_str()) != 0) return FromErrno(errno);
-  return FileError::None;
 }
 
 bool RemoveFile(std::string_view path) {
@@ -214,17 +397,274 @@ bool RemoveFile(std::string_view path) {
   return ToCString(path, p) && ::unlink(p.c_str()) == 0;
 }
 
-std::string TemporaryPathBeside(std::string_view target) {
-  static unsigned counter = 0;
-  static const long process = static_cast<long>(::getpid());
-  ++counter;
-  std::string path(target);
-  path += ".~";
-  path += std::to_string(process);
-  path += '-';
-  path += std::to_string(counter);
-  path += ".tmp";
-  return path;
+// --- Replacing -----------------------------------------------------------------------
+
+struct FileReplacement::Native {
+  enum class Kind { Unnamed, Named, InPlaceNew, InPlaceExisting };
+  Kind kind = Kind::InPlaceNew;
+  Descriptor dir;         // the target's folder
+  std::string name;       // the target's name in it, symbolic links followed
+  std::string temporary;  // a named temporary file's name in it
+  bool existed = false;
+  Descriptor target;  // the existing file, opened for writing to show that it may be
+};
+
+FileReplacement::FileReplacement() = default;
+
+FileReplacement::~FileReplacement() {
+  Abandon();
+}
+
+void FileReplacement::UseUnnamedTemporaryFiles(bool use) {
+  g_use_unnamed = use;
+}
+
+namespace {
+
+// Follows symbolic links from path to the name of the file they lead to, which may be
+// missing. st is that file's status when it exists.
+FileError FollowLinks(std::string path, std::string& result, bool& exists, struct stat& st) {
+  for (int hop = 0; hop < 40; ++hop) {
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return FromErrno(errno);
+      exists = false;
+      result = std::move(path);
+      return FileError::None;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      result = std::move(path);
+      return FileError::None;
+    }
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n < 0) return FromErrno(errno);
+    if (static_cast<std::size_t>(n) >= sizeof target) return FileError::NameTooLong;
+    std::string next(target, static_cast<std::size_t>(n));
+    if (next.empty()) return FileError::NotFound;
+    if (next[0] != '/') {
+      // Relative to the folder that holds the link.
+      const std::size_t slash = path.rfind('/');
+      next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
+    }
+    path = std::move(next);
+  }
+  return FileError::Other;  // a loop of links
+}
+
+}  // namespace
+
+FileError FileReplacement::Begin(std::string_view path) {
+  Abandon();
+  std::string p;
+  if (path.empty() || !ToCString(path, p)) return FileError::NotFound;
+  std::unique_ptr<Native> n(new (std::nothrow) Native);
+  if (!n) return FileError::OutOfMemory;
+  InstallHandlersOnce();
+
+  std::string file;
+  struct stat st {};
+  const FileError followed = FollowLinks(std::move(p), file, n->existed, st);
+  if (followed != FileError::None) return followed;
+  if (n->existed && S_ISDIR(st.st_mode)) return FileError::IsFolder;
+  if (n->existed && !S_ISREG(st.st_mode)) return FileError::NotRegular;
+  const std::size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  n->name = slash == std::string::npos ? file : file.substr(slash + 1);
+  if (n->name.empty() || n->name == "." || n->name == "..") return FileError::IsFolder;
+  n->dir.fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (n->dir.fd < 0) return FromErrno(errno);
+
+  if (n->existed) {
+    // Opening the file for writing (without emptying it) is the true test that the user
+    // may write it: modes, access lists, immutable files and read-only mounts alike.
+    n->target.fd =
+        ::openat(n->dir.fd, n->name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (n->target.fd < 0) {
+      if (errno == ENOENT) {
+        n->existed = false;  // removed meanwhile: written as a new file
+      } else {
+        return errno == ELOOP ? FileError::Other : FromErrno(errno);
+      }
+    } else if (::fstat(n->target.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      return FileError::NotRegular;
+    }
+  }
+
+  // Every name of a file with several hard links must see the new contents.
+  const bool keep_inode = n->existed && st.st_nlink > 1;
+  Descriptor temp;
+  if (!keep_inode && g_use_unnamed && CanLinkUnnamed()) {
+    temp.fd = ::openat(n->dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (temp.fd >= 0) n->kind = Native::Kind::Unnamed;
+  }
+  if (!keep_inode && temp.fd < 0) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const std::string name = TemporaryName();
+      SignalsBlocked blocked;
+      temp.fd = ::openat(n->dir.fd, name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (temp.fd >= 0) {
+        Arm(n->dir.fd, name);
+        n->temporary = name;
+        n->kind = Native::Kind::Named;
+        break;
+      }
+      if (errno != EEXIST) break;
+    }
+  }
+  if (temp.fd >= 0 && n->existed) {
+    // The new file takes the old one's owner, group and permission bits. Where the system
+    // does not let us, the old file is written in place, which keeps them.
+    struct stat now {};
+    bool kept = ::fstat(temp.fd, &now) == 0;
+    if (kept && (now.st_uid != st.st_uid || now.st_gid != st.st_gid)) {
+      kept = ::fchown(temp.fd, st.st_uid, st.st_gid) == 0;
+    }
+    if (kept && (now.st_mode & 07777) != (st.st_mode & 07777)) {
+      kept = ::fchmod(temp.fd, st.st_mode & 07777) == 0;
+    }
+    if (!kept) {
+      temp.Reset();
+      if (n->kind == Native::Kind::Named) {
+        ::unlinkat(n->dir.fd, n->temporary.c_str(), 0);
+        Disarm();
+        n->temporary.clear();
+      }
+    }
+  }
+
+  std::unique_ptr<FileWriteStream::Native> stream(new (std::nothrow) FileWriteStream::Native);
+  if (!stream) {
+    if (n->kind == Native::Kind::Named && temp.fd >= 0) {
+      ::unlinkat(n->dir.fd, n->temporary.c_str(), 0);
+      Disarm();
+    }
+    return FileError::OutOfMemory;
+  }
+  std::uint64_t end = 0;
+  if (temp.fd >= 0) {
+    stream->fd = temp.Release();
+  } else if (n->existed) {
+    // No temporary file: the old file is written in place.
+    n->kind = Native::Kind::InPlaceExisting;
+    stream->fd = n->target.Release();
+    end = static_cast<std::uint64_t>(st.st_size);
+  } else {
+    n->kind = Native::Kind::InPlaceNew;
+    stream->fd = ::openat(n->dir.fd, n->name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (stream->fd < 0) return FromErrno(errno);
+  }
+  stream_.reset(new (std::nothrow) FileWriteStream(std::move(stream), end));
+  if (!stream_) {
+    native_ = std::move(n);
+    open_ = true;
+    Abandon();
+    return FileError::OutOfMemory;
+  }
+  in_place_ = n->kind == Native::Kind::InPlaceNew || n->kind == Native::Kind::InPlaceExisting;
+  native_ = std::move(n);
+  open_ = true;
+  return FileError::None;
+}
+
+FileError FileReplacement::Commit() {
+  if (!open_) return FileError::Other;
+  Native& n = *native_;
+  // What is gathered goes out first: the file must be complete before it gets its name.
+  if (!stream_->Seek(stream_->Position())) {
+    const FileError error = stream_->LastError();
+    Abandon();
+    return error == FileError::None ? FileError::Other : error;
+  }
+  FileError error = FileError::None;
+  const int fd = stream_->native_->fd;
+  if (n.kind == Native::Kind::Unnamed) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    bool linked = false;
+    if (!n.existed) {
+      if (::linkat(AT_FDCWD, self.c_str(), n.dir.fd, n.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        linked = true;
+      } else if (errno != EEXIST) {
+        error = FromErrno(errno);
+      }
+    }
+    if (!linked && error == FileError::None) {
+      // A name beside the file, then renamed over it: the old contents stay until the
+      // rename replaces them in one step.
+      std::string name;
+      for (int attempt = 0; attempt < 16; ++attempt) {
+        name = TemporaryName();
+        SignalsBlocked blocked;
+        if (::linkat(AT_FDCWD, self.c_str(), n.dir.fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          Arm(n.dir.fd, name);
+          n.temporary = name;
+          break;
+        }
+        if (errno != EEXIST) {
+          error = FromErrno(errno);
+          break;
+        }
+      }
+      if (error == FileError::None && n.temporary.empty()) error = FileError::Exists;
+      if (error == FileError::None) {
+        if (::renameat(n.dir.fd, n.temporary.c_str(), n.dir.fd, n.name.c_str()) != 0) {
+          error = FromErrno(errno);
+          ::unlinkat(n.dir.fd, n.temporary.c_str(), 0);
+        }
+        Disarm();
+        n.temporary.clear();
+      }
+    }
+  } else if (n.kind == Native::Kind::Named) {
+    if (::renameat(n.dir.fd, n.temporary.c_str(), n.dir.fd, n.name.c_str()) != 0) {
+      error = FromErrno(errno);
+      ::unlinkat(n.dir.fd, n.temporary.c_str(), 0);
+    }
+    Disarm();
+    n.temporary.clear();
+  }
+  if (error != FileError::None) {
+    Abandon();
+    return error;
+  }
+  const bool closed = stream_->Close();
+  const FileError close_error = stream_->LastError();
+  stream_.reset();
+  native_.reset();
+  open_ = false;
+  in_place_ = false;
+  if (!closed) return close_error == FileError::None ? FileError::Other : close_error;
+  return FileError::None;
+}
+
+void FileReplacement::Abandon() {
+  if (!open_) {
+    native_.reset();
+    stream_.reset();
+    return;
+  }
+  Native& n = *native_;
+  stream_.reset();  // closes the file
+  switch (n.kind) {
+    case Native::Kind::Unnamed:
+      break;  // it had no name: closing it removed it
+    case Native::Kind::Named:
+      if (!n.temporary.empty()) {
+        ::unlinkat(n.dir.fd, n.temporary.c_str(), 0);
+        Disarm();
+      }
+      break;
+    case Native::Kind::InPlaceNew:
+      ::unlinkat(n.dir.fd, n.name.c_str(), 0);
+      break;
+    case Native::Kind::InPlaceExisting:
+      break;  // there is no going back: it keeps what was written
+  }
+  native_.reset();
+  open_ = false;
+  in_place_ = false;
 }
 
 }  // namespace pixvue

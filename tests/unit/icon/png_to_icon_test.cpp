@@ -97,9 +97,8 @@ TEST(MakeIconFromBitmap, CopiesThePictureAndAddsABlankMask) {
   EXPECT_EQ(std::memcmp(icon->Color.Pixels(), picture.Pixels(), 480), 0);
   EXPECT_EQ(icon->Mask.Width, 40);
   EXPECT_EQ(icon->Mask.Height, 3);
-  ASSERT_EQ(icon->Mask.Size(), 24u);  // two 32-bit words a row
-  for (std::size_t i = 0; i < icon->Mask.Size(); ++i)
-    EXPECT_EQ(icon->Mask.Bits[i], 0);
+  EXPECT_EQ(icon->Mask.Size(), 24u);  // two 32-bit words a row
+  EXPECT_TRUE(icon->Mask.Blank());    // blank, without memory of its own
   EXPECT_NE(TZEPngToIcon::MakeIconFromBitmap(&picture, 40, 3, 5, 5), nullptr);
 
   Bitmap32 empty;
