@@ -1,7 +1,21 @@
 #include "cli/convert_cli.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "cli/inputs.h"
+#include "cli/paths.h"
 
 #include "icon/png_to_icon.h"
 #include "platform/files.h"
@@ -36,49 +50,277 @@ constexpr const char* kHelpEnd =
 // Batches of more than this many files show a progress line on a terminal.
 constexpr std::size_t kProgressFrom = 5;
 
-// Two icon paths name the same file. Windows file names ignore letter case.
-std::string FileKey(std::string_view path) {
-  std::string key(path);
-#ifdef _WIN32
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c == '/') c = '\\';
-  }
-#endif
-  return key;
-}
+constexpr const char* kLicence =
+    "License: the Pixvue authors' terms; no licence to copy or change it is granted here.\n"
+    "This program comes with no warranty, to the extent permitted by law.\n";
 
 // The progress line on the terminal: drawn over itself, cleared before any other line.
+// While inputs are being found it counts them; while converting it shows done/total.
 class Progress {
  public:
-  Progress(std::ostream& err, bool shown, std::size_t total)
-      : err_(err), shown_(shown), total_(total) {}
+  Progress(std::ostream& err, bool shown) : err_(err), shown_(shown) {}
 
-  void Show(std::size_t done) {
+  void Found(std::size_t found) {
     if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (visible_ && now - drawn_ < std::chrono::milliseconds(100)) return;
+    drawn_ = now;
+    Draw(std::to_string(found) + " found");
+  }
+  void FoundAll(std::size_t found) {
+    if (shown_) Draw(std::to_string(found) + " found");
+  }
+
+  void Converting(std::size_t total) {
+    total_ = total;
+    percent_ = 0;
+    converting_ = shown_ && total > kProgressFrom;
+    if (!converting_) Clear();
+  }
+  void Show(std::size_t done) {
+    if (!converting_) return;
     const std::size_t percent = done * 100 / total_;
-    if (visible_ && percent == percent_) return;
+    if (showing_count_ && percent == percent_) return;
     percent_ = percent;
-    const std::string text = std::string(kProgramName) + ": " + std::to_string(done) + "/" +
-                             std::to_string(total_) + " (" + std::to_string(percent) + "%)";
-    err_ << '\r' << text << std::flush;
-    width_ = text.size();
-    visible_ = true;
+    showing_count_ = true;
+    Draw(std::to_string(done) + "/" + std::to_string(total_) + " (" + std::to_string(percent) +
+         "%)");
   }
 
   void Clear() {
     if (!visible_) return;
     err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
     visible_ = false;
+    showing_count_ = false;
+    width_ = 0;
   }
 
  private:
+  void Draw(const std::string& what) {
+    const std::string text = std::string(kProgramName) + ": " + what;
+    err_ << '\r' << text;
+    if (visible_ && text.size() < width_) err_ << std::string(width_ - text.size(), ' ');
+    err_ << std::flush;
+    width_ = std::max(width_, text.size());
+    visible_ = true;
+  }
+
   std::ostream& err_;
   bool shown_;
-  std::size_t total_;
+  bool converting_ = false;
+  bool showing_count_ = false;
+  std::size_t total_ = 0;
   std::size_t percent_ = 0;
   std::size_t width_ = 0;
   bool visible_ = false;
+  std::chrono::steady_clock::time_point drawn_;
+};
+
+// Standard output as the run writes it: the first failure is kept with its reason and
+// reported once at the end, as other command-line tools do.
+class Output {
+ public:
+  explicit Output(std::ostream& out) : out_(out) {}
+  void Line(std::string_view text) {
+    out_ << text << '\n';
+    Check();
+  }
+  std::ostream& Stream() { return out_; }
+  // Flushes; false, with the reason told on err, when anything did not arrive.
+  bool Finish(std::ostream& err) {
+    if (!failed_) {
+      errno = 0;
+      out_.flush();
+      Check();
+    }
+    if (!failed_) return true;
+    err << kProgramName << ": write error on standard output: " << reason_ << '\n';
+    return false;
+  }
+
+ private:
+  void Check() {
+    if (failed_ || out_) return;
+    failed_ = true;
+    reason_ = errno != 0 ? ReasonText(std::error_code(errno, std::generic_category()))
+                         : "input/output error";
+  }
+  std::ostream& out_;
+  bool failed_ = false;
+  std::string reason_;
+};
+
+// Which paths name the same file, for the icons of one run. By name: the absolute path
+// with "." and ".." resolved, and on Windows without letter case, as its file systems
+// compare names. On POSIX systems also by the file itself (device and inode), which
+// catches what names miss there: a case-insensitive mount, links, hard links.
+class SameFiles {
+ public:
+  SameFiles() {
+    std::error_code error;
+    cwd_ = std::filesystem::current_path(error);
+  }
+
+  std::string Key(std::string_view path) const {
+    std::filesystem::path p{std::string(path)};
+    if (p.is_relative() && !cwd_.empty()) p = cwd_ / p;
+    std::string key = p.lexically_normal().string();
+#ifdef _WIN32
+    for (char& c : key) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c == '/') c = '\\';
+    }
+#endif
+    return key;
+  }
+
+  struct Identity {
+    unsigned long long Device = 0, Inode = 0;
+    bool operator==(const Identity&) const = default;
+    bool operator<(const Identity& other) const {
+      return Device != other.Device ? Device < other.Device : Inode < other.Inode;
+    }
+  };
+  // The file a path names now, when it exists and the system tells.
+  static std::optional<Identity> IdentityOf(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return std::nullopt;
+#else
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return Identity{static_cast<unsigned long long>(info.st_dev),
+                    static_cast<unsigned long long>(info.st_ino)};
+#endif
+  }
+
+ private:
+  std::filesystem::path cwd_;
+};
+
+// One run over its inputs.
+class Batch {
+ public:
+  Batch(const Options& options, Console console)
+      : options_(options),
+        console_(console),
+        out_(console.Out),
+        progress_(console.Err, console.ErrIsTerminal && !options.Quiet) {}
+
+  int Go() {
+    if (!options_.OutputFolder.empty()) {
+      const PathKind kind = TestPath(options_.OutputFolder);
+      if (kind != PathKind::Folder) {
+        Message(options_.OutputFolder,
+                kind == PathKind::Missing ? "no such folder" : "not a folder");
+        return 1;
+      }
+    }
+    const bool counting = options_.Recursive || !options_.FilesFrom.empty();
+    GatherReport report;
+    report.Problem = [this](std::string_view path, std::string_view reason) {
+      Message(path, reason);
+    };
+    if (counting) report.Found = [this](std::size_t found) { progress_.Found(found); };
+    all_converted_ = GatherInputs(options_, console_.In, jobs_, report);
+    if (counting) progress_.FoundAll(jobs_.size());
+
+    for (const Job& job : jobs_)
+      sources_.insert(same_.Key(job.Source));
+    progress_.Converting(jobs_.size());
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+      progress_.Show(i);
+      Convert(jobs_[i]);
+    }
+    progress_.Show(jobs_.size());
+    progress_.Clear();
+    const bool written = out_.Finish(console_.Err);
+    return all_converted_ && written ? 0 : 1;
+  }
+
+ private:
+  void Message(std::string_view path, std::string_view text) {
+    progress_.Clear();
+    console_.Err << kProgramName << ": " << ShowPath(path) << ": " << text << '\n';
+  }
+  void Fail(std::string_view path, std::string_view text) {
+    all_converted_ = false;
+    Message(path, text);
+  }
+
+  // Why the icon of a job must not be written in this run, or empty.
+  std::string Refusal(const Job& job, const std::string& key) const {
+    const std::string icon = ShowPath(job.Icon);
+    if (const auto it = by_name_.find(key); it != by_name_.end()) {
+      return "not converted: its icon " + icon + " was written from " +
+             ShowPath(written_[it->second]) + " earlier in this run";
+    }
+    if (const auto identity = SameFiles::IdentityOf(job.Icon)) {
+      if (const auto it = by_identity_.find(*identity); it != by_identity_.end()) {
+        return "not converted: its icon " + icon + " is the file written from " +
+               ShowPath(written_[it->second]) + " earlier in this run";
+      }
+      if (identity == SameFiles::IdentityOf(job.Source)) {
+        return "not converted: its icon " + icon + " would replace the PNG itself";
+      }
+    }
+    if (sources_.count(key) != 0) {
+      return "not converted: its icon " + icon + " would replace a file this run converts";
+    }
+    return {};
+  }
+
+  void Convert(const Job& job) {
+    const std::string key = same_.Key(job.Icon);
+    const std::string refusal = Refusal(job, key);
+    if (!refusal.empty()) return Fail(job.Source, refusal);
+    if (job.MakeFolder) {
+      const std::string folder(FolderOf(job.Icon));
+      if (!folder.empty() && folder != made_folder_) {
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(folder), error);
+        if (error) {
+          return Fail(job.Source,
+                      "cannot make the folder " + ShowPath(folder) + ": " + ReasonText(error));
+        }
+        made_folder_ = folder;
+      }
+    }
+    const ConvertResult result =
+        converter_.ConvertFile(job.Source, job.Icon, FailedPngPolicy::WriteNothing, decode_);
+    if (!result.ok()) return Fail(job.Source, ConvertResultText(result, ShowPath(job.Icon)));
+
+    by_name_.emplace(key, written_.size());
+    if (const auto identity = SameFiles::IdentityOf(job.Icon))
+      by_identity_.emplace(*identity, written_.size());
+    written_.push_back(job.Source);
+
+    if (!options_.Quiet && (result.Width > 256 || result.Height > 256)) {
+      Message(job.Source, "warning: " + std::to_string(result.Width) + " x " +
+                              std::to_string(result.Height) +
+                              " pixels; few programs show icons over 256 pixels");
+    }
+    if (options_.Verbose) {
+      progress_.Clear();
+      out_.Line(ShowPath(job.Icon));
+    }
+  }
+
+  const Options& options_;
+  Console console_;
+  Output out_;
+  Progress progress_;
+  SameFiles same_;
+  TZEPngToIcon converter_;
+  // 16-bit samples are scaled to 8 bits here; the window program refuses them.
+  const PngDecodeOptions decode_{.Scale16 = true};
+  std::vector<Job> jobs_;
+  std::unordered_set<std::string> sources_;                 // every input, by name
+  std::vector<std::string> written_;                        // the PNG of each icon written
+  std::unordered_map<std::string, std::size_t> by_name_;    // icon written: its PNG's index
+  std::map<SameFiles::Identity, std::size_t> by_identity_;  // the same, by the file itself
+  std::string made_folder_;
+  bool all_converted_ = true;
 };
 
 }  // namespace
@@ -86,12 +328,16 @@ class Progress {
 int Run(std::span<const std::string_view> args, Console console) {
   const Options options = ParseArguments(args);
   switch (options.Do) {
-    case Options::Action::Help:
-      console.Out << kUsage << '\n' << kAbout << '\n' << OptionHelp() << kHelpEnd;
-      return 0;
-    case Options::Action::Version:
-      console.Out << kProgramName << ' ' << PIXVUE_VERSION << '\n';
-      return 0;
+    case Options::Action::Help: {
+      Output out(console.Out);
+      out.Stream() << kUsage << '\n' << kAbout << '\n' << OptionHelp() << kHelpEnd;
+      return out.Finish(console.Err) ? 0 : 1;
+    }
+    case Options::Action::Version: {
+      Output out(console.Out);
+      out.Stream() << kProgramName << ' ' << PIXVUE_VERSION << '\n' << kLicence;
+      return out.Finish(console.Err) ? 0 : 1;
+    }
     case Options::Action::UsageError:
       console.Err << kProgramName << ": " << options.Error << '\n'
                   << kUsage << "Try 'pixvue-convert --help' for more.\n";
@@ -99,61 +345,7 @@ int Run(std::span<const std::string_view> args, Console console) {
     case Options::Action::Convert:
       break;
   }
-
-  const bool to_folder = !options.OutputFolder.empty();
-  if (to_folder) {
-    const PathKind kind = TestPath(options.OutputFolder);
-    if (kind != PathKind::Folder) {
-      console.Err << kProgramName << ": " << options.OutputFolder << ": "
-                  << (kind == PathKind::Missing ? "no such folder" : "not a folder") << '\n';
-      return 1;
-    }
-  }
-
-  const std::size_t total = options.Inputs.size();
-  Progress progress(console.Err, console.ErrIsTerminal && !options.Quiet && total > kProgressFrom,
-                    total);
-  // Which input each icon written so far came from, by the icon's path.
-  std::unordered_map<std::string, std::size_t> written;
-  TZEPngToIcon converter;
-  bool all_converted = true;
-  for (std::size_t i = 0; i < total; ++i) {
-    progress.Show(i);
-    const std::string& input = options.Inputs[i];
-    const std::string output =
-        to_folder ? IconOutputPath(options.OutputFolder, input) : IconFileName(input);
-    const ConvertResult result =
-        converter.ConvertFile(input, output, FailedPngPolicy::WriteNothing);
-    if (!result.ok()) {
-      all_converted = false;
-      progress.Clear();
-      console.Err << kProgramName << ": " << input << ": " << ConvertResultText(result, output)
-                  << '\n';
-      continue;
-    }
-    const auto [earlier, first] = written.try_emplace(FileKey(output), i);
-    if (!options.Quiet && (!first || result.Width > 256 || result.Height > 256)) {
-      progress.Clear();
-      if (!first) {
-        console.Err << kProgramName << ": " << input << ": warning: " << output
-                    << " replaces the icon from " << options.Inputs[earlier->second]
-                    << " (the later one wins)\n";
-      }
-      if (result.Width > 256 || result.Height > 256) {
-        console.Err << kProgramName << ": " << input << ": warning: " << result.Width << " x "
-                    << result.Height << " pixels; few programs show icons over 256 pixels\n";
-      }
-    }
-    if (!first) earlier->second = i;
-    if (options.Verbose) {
-      progress.Clear();
-      console.Out << output << '\n';
-    }
-  }
-  progress.Show(total);
-  progress.Clear();
-  console.Out.flush();
-  return all_converted ? 0 : 1;
+  return Batch(options, console).Go();
 }
 
 }  // namespace pixvue::cli

@@ -23,5 +23,5 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     args.emplace_back(argv[i]);
   const bool terminal = PIXVUE_ISATTY(PIXVUE_FILENO(stderr)) != 0;
-  return pixvue::cli::Run(args, {std::cout, std::cerr, terminal});
+  return pixvue::cli::Run(args, {std::cout, std::cerr, terminal, &std::cin});
 }

@@ -63,7 +63,7 @@ TEST(CliProgram, ExitStatusMessagesAndFiles) {
   EXPECT_NE(ran.err.find("usage: pixvue-convert"), std::string::npos);
   ran = RunProgram(dir, "--version");
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, "pixvue-convert 1.0.0\n");
+  EXPECT_TRUE(ran.out.starts_with("pixvue-convert 1.0.0\nLicense: ")) << ran.out;
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The whole command in one process: exit status, messages and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "cli/convert_cli.h"
+#include "cli/paths.h"
 #include "png/png_decoder.h"
 #include "tests/unit/icon/icon_test_support.h"
 
@@ -64,7 +67,9 @@ TEST_F(CliRunTest, MixedInputsGiveOneLineEachForTheFailuresAndIconsForTheRest) {
   Bytes damaged = test::MakeRgbaPng(4, 4, test::PatternRgba(4, 4));
   damaged[damaged.size() - 20] ^= 0x10;  // inside IDAT
   const std::string damaged_path = File("damaged.png", damaged);
-  const Bytes deep = test::MakePng(2, 2, 2, 16, Bytes(2 * 2 * 6, 9));
+  const Bytes odd_depth = test::MakePng(2, 2, 2, 4, Bytes(2 * 3, 9));  // RGB at 4 bits
+  const std::string odd_depth_path = File("odd.png", odd_depth);
+  const Bytes deep = test::MakePng(2, 2, 2, 16, Bytes(2 * 2 * 6, 9));  // 16-bit: converted
   const std::string deep_path = File("deep.png", deep);
   const Bytes text = {'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', '\n'};
   const std::string text_path = File("text.png", text);
@@ -74,14 +79,14 @@ TEST_F(CliRunTest, MixedInputsGiveOneLineEachForTheFailuresAndIconsForTheRest) {
   test::WriteBytes(out_dir_ / "damaged.ico", {7, 7, 7});
 
   const int status = Run({"-o", out_dir_.Str(), good, missing, folder, damaged_path, deep_path,
-                          text_path, second, empty_path});
+                          odd_depth_path, text_path, second, empty_path});
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out_.str(), "");
   const std::vector<std::string> want = {
       "pixvue-convert: " + missing + ": no such file",
       "pixvue-convert: " + folder + ": is a folder",
       "pixvue-convert: " + damaged_path + ": " + Reason(damaged),
-      "pixvue-convert: " + deep_path + ": " + Reason(deep),
+      "pixvue-convert: " + odd_depth_path + ": " + Reason(odd_depth),
       "pixvue-convert: " + text_path + ": " + Reason(text),
       "pixvue-convert: " + empty_path + ": " + Reason({}),
   };
@@ -89,13 +94,15 @@ TEST_F(CliRunTest, MixedInputsGiveOneLineEachForTheFailuresAndIconsForTheRest) {
   // The reasons are the decoder's specific ones.
   EXPECT_EQ(Status(damaged).Error, PngError::CrcMismatch);
   EXPECT_STREQ(Status(damaged).Chunk, "IDAT");
-  EXPECT_EQ(Status(deep).Error, PngError::SixteenBit);
+  EXPECT_EQ(Status(odd_depth).Error, PngError::BadDepthForColourType);
   EXPECT_EQ(Status(text).Error, PngError::BadSignature);
 
-  EXPECT_EQ(out_dir_.Names(), (std::vector<std::string>{"damaged.ico", "good.ico", "second.ico"}));
+  EXPECT_EQ(out_dir_.Names(),
+            (std::vector<std::string>{"damaged.ico", "deep.ico", "good.ico", "second.v2.ico"}));
   EXPECT_EQ(test::ReadBytes(out_dir_ / "damaged.ico"), (Bytes{7, 7, 7}));
   EXPECT_EQ(test::ReadBytes(out_dir_ / "good.ico")->size(), 1150u);
-  EXPECT_EQ(test::ReadBytes(out_dir_ / "second.ico")->size(), 22u + 40 + 60 + 20);
+  EXPECT_EQ(test::ReadBytes(out_dir_ / "second.v2.ico")->size(), 22u + 40 + 60 + 20);
+  EXPECT_EQ(test::ReadBytes(out_dir_ / "deep.ico")->size(), 22u + 40 + 16 + 8);
 }
 
 TEST_F(CliRunTest, AllConvertedIsStatusZeroAndVerboseNamesEveryIcon) {
@@ -109,39 +116,244 @@ TEST_F(CliRunTest, AllConvertedIsStatusZeroAndVerboseNamesEveryIcon) {
   EXPECT_EQ(out_dir_.Names(), (std::vector<std::string>{"a.ico", "b.ico"}));
 }
 
-TEST_F(CliRunTest, WarningsForTheSameIconTwiceAndForLargeIcons) {
-  std::filesystem::create_directory(dir_.Path() / "x");
-  std::filesystem::create_directory(dir_.Path() / "y");
+TEST_F(CliRunTest, AnIconWrittenInARunIsNeverReplacedByTheSameRun) {
+  for (const char* folder : {"x", "y", "z"})
+    std::filesystem::create_directory(dir_.Path() / folder);
   const std::string first = Png("x/logo.png", 2, 2);
-  const std::string later = Png("y/logo.small.png", 3, 3);
+  const std::string later = Png("y/logo.png", 3, 3);
+  const std::string third = Png("z/logo.png", 4, 4);
+  const std::string other = Png("x/other.png", 1, 1);
   const std::string wide = Png("wide.png", 257, 1);
   const std::string edge = Png("edge.png", 256, 256);
-  EXPECT_EQ(Run({"-o", out_dir_.Str(), first, later, wide, edge}), 0);
+  // An icon from before the run is replaced as ever.
+  test::WriteBytes(out_dir_ / "other.ico", Bytes(9, 9));
+  EXPECT_EQ(Run({"-o", out_dir_.Str(), first, later, other, wide, edge, third}), 1);
   const std::string icon = out_dir_ / "logo.ico";
   EXPECT_EQ(Lines(err_.str()),
             (std::vector<std::string>{
-                "pixvue-convert: " + later + ": warning: " + icon + " replaces the icon from " +
-                    first + " (the later one wins)",
+                "pixvue-convert: " + later + ": not converted: its icon " + icon +
+                    " was written from " + first + " earlier in this run",
                 "pixvue-convert: " + wide +
                     ": warning: 257 x 1 pixels; few programs show icons over 256 pixels",
+                "pixvue-convert: " + third + ": not converted: its icon " + icon +
+                    " was written from " + first + " earlier in this run",
             }));
-  EXPECT_EQ(test::ReadBytes(icon)->size(), 22u + 40 + 36 + 12);  // the later one's 3 x 3
+  EXPECT_EQ(test::ReadBytes(icon)->size(), 22u + 40 + 16 + 8);  // the first one's 2 x 2
+  EXPECT_EQ(test::ReadBytes(out_dir_ / "other.ico")->size(), 22u + 40 + 4 + 4);
+
+  // The same path twice, or spelled another way, is the same icon.
+  EXPECT_EQ(Run({"-q", first, dir_ / "x/../x/./logo.png"}), 1);
+  EXPECT_EQ(Lines(err_.str()),
+            std::vector<std::string>{"pixvue-convert: " + (dir_ / "x/../x/./logo.png") +
+                                     ": not converted: its icon " + (dir_ / "x/../x/./logo.ico") +
+                                     " was written from " + first + " earlier in this run"});
 
   // -q keeps the warnings back, never the errors.
-  EXPECT_EQ(Run({"-q", "-o", out_dir_.Str(), first, later, wide, dir_ / "nope.png"}), 1);
+  EXPECT_EQ(Run({"-q", "-o", out_dir_.Str(), wide, dir_ / "nope.png"}), 1);
   EXPECT_EQ(Lines(err_.str()),
             std::vector<std::string>{"pixvue-convert: " + (dir_ / "nope.png") + ": no such file"});
 }
 
-TEST_F(CliRunTest, WithoutAFolderTheIconsGoToTheCurrentFolder) {
-  const std::string a = Png("a.b.png", 1, 1);
+TEST_F(CliRunTest, AnIconNeverReplacesAFileTheRunConverts) {
+  // "b" gives b.ico, which is itself a PNG of this run; "c.ico" would be its own icon.
+  const std::string b = Png("b", 2, 2);
+  const std::string b_ico = Png("b.ico", 3, 3);
+  const std::string c_ico = Png("c.ico", 1, 1);
+  const Bytes b_ico_before = *test::ReadBytes(b_ico);
+  const Bytes c_ico_before = *test::ReadBytes(c_ico);
+  EXPECT_EQ(Run({b, b_ico, c_ico}), 1);
+  EXPECT_EQ(Lines(err_.str()), (std::vector<std::string>{
+                                   "pixvue-convert: " + b + ": not converted: its icon " + b_ico +
+                                       " would replace a file this run converts",
+                                   "pixvue-convert: " + b_ico + ": not converted: its icon " +
+                                       b_ico + " would replace the PNG itself",
+                                   "pixvue-convert: " + c_ico + ": not converted: its icon " +
+                                       c_ico + " would replace the PNG itself",
+                               }));
+  EXPECT_EQ(test::ReadBytes(b_ico), b_ico_before);
+  EXPECT_EQ(test::ReadBytes(c_ico), c_ico_before);
+}
+
+TEST_F(CliRunTest, WithoutAFolderEachIconGoesBesideItsPng) {
+  std::filesystem::create_directory(dir_.Path() / "sub");
+  const std::string a = Png("sub/a.b.png", 1, 1);
+  const std::string b = Png("b.png", 1, 1);
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(out_dir_.Path());
-  const int status = Run({"-v", a});
+  const int status = Run({"-v", a, b});
   std::filesystem::current_path(previous);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(out_.str(), "a.ico\n");
-  EXPECT_EQ(out_dir_.Names(), std::vector<std::string>{"a.ico"});
+  EXPECT_EQ(status, 0) << err_.str();
+  EXPECT_EQ(Lines(out_.str()), (std::vector<std::string>{dir_ / "sub/a.b.ico", dir_ / "b.ico"}));
+  EXPECT_TRUE(out_dir_.Names().empty());
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"b.ico", "b.png", "sub"}));
+}
+
+// A tree with nested folders, upper-case endings, a folder named like a PNG, files that
+// are not PNGs, a link to a file and a link back to the top (a loop if it were followed).
+class CliTreeTest : public CliRunTest {
+ protected:
+  void SetUp() override {
+    for (const char* folder : {"assets", "assets/ui", "assets/ui/deep", "assets/ui/deep/er",
+                               "assets/folder.png", "assets/empty"}) {
+      std::filesystem::create_directory(dir_.Path() / folder);
+    }
+    Png("assets/ok.png", 1, 1);
+    Png("assets/ui/ok.png", 2, 2);
+    Png("assets/ui/deep/er/Icon.PNG", 3, 3);
+    Png("assets/folder.png/inner.png", 1, 2);
+    Png("assets/ui/readme.txt", 1, 1);
+    Png("assets/ui/noext", 1, 1);
+    std::filesystem::create_directory_symlink("..", dir_.Path() / "assets/ui/loop");
+    std::filesystem::create_directory_symlink(".", dir_.Path() / "assets/self.png");
+    std::filesystem::create_symlink("ui/ok.png", dir_.Path() / "assets/link.png");
+  }
+  std::string Assets(const std::string& below) { return dir_ / ("assets/" + below); }
+};
+
+TEST_F(CliTreeTest, RecursiveMirrorsTheFoldersUnderTheOutputFolder) {
+  ASSERT_EQ(Run({"-r", "-v", "-o", out_dir_.Str(), dir_ / "assets"}), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  // The files of a folder in name order, then its folders, depth first.
+  EXPECT_EQ(Lines(out_.str()), (std::vector<std::string>{
+                                   out_dir_ / "link.ico",
+                                   out_dir_ / "ok.ico",
+                                   out_dir_ / "folder.png/inner.ico",
+                                   out_dir_ / "ui/ok.ico",
+                                   out_dir_ / "ui/deep/er/Icon.ico",
+                               }));
+  EXPECT_EQ(test::ReadBytes(out_dir_ / "ui/deep/er/Icon.ico")->size(), 22u + 40 + 36 + 12);
+  EXPECT_EQ(test::ReadBytes(out_dir_ / "link.ico"), test::ReadBytes(out_dir_ / "ui/ok.ico"));
+  // Folders are made only where icons go.
+  EXPECT_EQ(out_dir_.Names(), (std::vector<std::string>{"folder.png", "link.ico", "ok.ico", "ui"}));
+  EXPECT_FALSE(std::filesystem::exists(out_dir_.Path() / "ui/loop"));
+
+  // A trailing separator and a file argument beside the folder: the file goes flat.
+  ASSERT_EQ(
+      Run({"-rq", "--out", out_dir_.Str() + "/", Assets("ui/"), Assets("folder.png/inner.png")}), 0)
+      << err_.str();
+  EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "deep/er/Icon.ico"));
+  EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "inner.ico"));
+}
+
+TEST_F(CliTreeTest, RecursiveWithoutAFolderPutsEachIconBesideItsPng) {
+  ASSERT_EQ(Run({"--recursive", "-v", dir_ / "assets"}), 0) << err_.str();
+  EXPECT_EQ(Lines(out_.str()), (std::vector<std::string>{
+                                   Assets("link.ico"),
+                                   Assets("ok.ico"),
+                                   Assets("folder.png/inner.ico"),
+                                   Assets("ui/ok.ico"),
+                                   Assets("ui/deep/er/Icon.ico"),
+                               }));
+  EXPECT_TRUE(std::filesystem::is_symlink(Assets("link.png")));
+
+  // A second run meets the icons of the first: replaced as any icon from before a run.
+  EXPECT_EQ(Run({"-r", dir_ / "assets"}), 0) << err_.str();
+}
+
+TEST_F(CliTreeTest, WithoutRecursiveAFolderIsAnError) {
+  EXPECT_EQ(Run({"-o", out_dir_.Str(), dir_ / "assets", Assets("ok.png")}), 1);
+  EXPECT_EQ(Lines(err_.str()),
+            std::vector<std::string>{"pixvue-convert: " + (dir_ / "assets") + ": is a folder"});
+  EXPECT_EQ(out_dir_.Names(), std::vector<std::string>{"ok.ico"});
+}
+
+TEST_F(CliTreeTest, TheSameNameInTwoFoldersOfAFlatOutputKeepsTheFirst) {
+  // Without the mirrored folders both ok.png would write out/ok.ico.
+  EXPECT_EQ(Run({"-o", out_dir_.Str(), Assets("ui/ok.png"), Assets("ok.png")}), 1);
+  EXPECT_EQ(Lines(err_.str()),
+            std::vector<std::string>{"pixvue-convert: " + Assets("ok.png") +
+                                     ": not converted: its "
+                                     "icon " +
+                                     (out_dir_ / "ok.ico") + " was written from " +
+                                     Assets("ui/ok.png") + " earlier in this run"});
+  EXPECT_EQ(test::ReadBytes(out_dir_ / "ok.ico")->size(), 22u + 40 + 16 + 8);
+}
+
+TEST_F(CliTreeTest, WalksAndListsCountWhatTheyFindOnATerminal) {
+  for (int i = 0; i < 8; ++i)
+    Png("assets/empty/p" + std::to_string(i) + ".png", 1, 1);
+  ASSERT_EQ(Run({"-r", "-o", out_dir_.Str(), dir_ / "assets"}, true), 0) << err_.str();
+  const std::string shown = err_.str();
+  const std::size_t first = shown.find("\rpixvue-convert: 1 found");
+  const std::size_t all = shown.find("\rpixvue-convert: 13 found");
+  const std::size_t converting = shown.find("\rpixvue-convert: 0/13 (0%)");
+  ASSERT_NE(first, std::string::npos) << shown;
+  ASSERT_NE(all, std::string::npos) << shown;
+  ASSERT_NE(converting, std::string::npos) << shown;
+  EXPECT_LT(first, all);
+  EXPECT_LT(all, converting);
+  EXPECT_NE(shown.find("\rpixvue-convert: 13/13 (100%)"), std::string::npos);
+  EXPECT_EQ(shown.find('\n'), std::string::npos);
+  EXPECT_EQ(shown.back(), '\r');
+
+  // Not on a terminal, and not with -q.
+  EXPECT_EQ(Run({"-r", "-o", out_dir_.Str(), dir_ / "assets"}), 0);
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(Run({"-rq", "-o", out_dir_.Str(), dir_ / "assets"}, true), 0);
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(CliRunTest, PathListsByLineByNulAndFromStandardInput) {
+  std::filesystem::create_directory(dir_.Path() / "x");
+  const std::string a = Png("a.png", 1, 1);
+  const std::string spaced = Png("x/with space.png", 2, 2);
+  const std::string newline = Png("x/new\nline.png", 3, 3);
+  const std::string list = File("list.txt", {});
+  std::ofstream(list, std::ios::binary) << a << "\n\n" << spaced << "\n";
+  const std::string null_list = File("list.nul", {});
+  std::ofstream(null_list, std::ios::binary) << newline << '\0' << spaced << '\0';
+
+  // Lines; an empty line is skipped; file arguments come first.
+  std::filesystem::create_directory(out_dir_.Path() / "1");
+  ASSERT_EQ(Run({"-v", "--files-from", list, "-o", out_dir_ / "1", dir_ / "x/new\nline.png"}), 0)
+      << err_.str();
+  EXPECT_EQ(Lines(out_.str()), (std::vector<std::string>{
+                                   ShowPath(out_dir_ / "1/new\nline.ico"),
+                                   out_dir_ / "1/a.ico",
+                                   out_dir_ / "1/with space.ico",
+                               }));
+
+  // NUL-separated, for names with newlines.
+  std::filesystem::create_directory(out_dir_.Path() / "2");
+  ASSERT_EQ(Run({"-0", "--files-from=" + null_list, "-o", out_dir_ / "2"}), 0) << err_.str();
+  EXPECT_EQ(out_dir_.Names(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(test::ReadBytes(out_dir_ / "2/new\nline.ico")->size(), 22u + 40 + 36 + 12);
+  EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "2/with space.ico"));
+
+  // "-" reads standard input; a missing list is an error and the rest goes on.
+  std::filesystem::create_directory(out_dir_.Path() / "3");
+  std::istringstream in(a + "\n");
+  out_.str("");
+  err_.str("");
+  const std::vector<std::string> args = {"--files-from", dir_ / "nolist", "--files-from", "-",
+                                         "-o",           out_dir_ / "3"};
+  std::vector<std::string_view> views(args.begin(), args.end());
+  EXPECT_EQ(cli::Run(views, {out_, err_, false, &in}), 1);
+  EXPECT_EQ(Lines(err_.str()),
+            std::vector<std::string>{"pixvue-convert: " + (dir_ / "nolist") +
+                                     ": cannot read the list: no such file or folder"});
+  EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "3/a.ico"));
+
+  // With -r, a folder in a list is walked too.
+  const std::string folders = File("folders.txt", {});
+  std::ofstream(folders, std::ios::binary) << (dir_ / "x") << "\n";
+  EXPECT_EQ(Run({"-r", "--files-from", folders}), 0) << err_.str();
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "x/with space.ico"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "x/new\nline.ico"));
+}
+
+TEST_F(CliRunTest, ControlCharactersInPathsAreShownEscaped) {
+  const std::string bad = File("bad\n\x1b[2Jname.png", {'n', 'o'});
+  EXPECT_EQ(Run({"-o", out_dir_.Str(), bad, dir_ / "gone\t.png"}), 1);
+  const std::string shown_bad = ShowPath(bad);
+  EXPECT_TRUE(shown_bad.ends_with("/bad\\n\\x1b[2Jname.png'")) << shown_bad;
+  EXPECT_EQ(Lines(err_.str()),
+            (std::vector<std::string>{
+                "pixvue-convert: " + shown_bad + ": " + Reason({'n', 'o'}),
+                "pixvue-convert: " + ShowPath(dir_ / "gone\t.png") + ": no such file",
+            }));
+  EXPECT_EQ(Run({"-o", dir_ / "no\rwhere", bad}), 1);
+  EXPECT_EQ(err_.str(), "pixvue-convert: " + ShowPath(dir_ / "no\rwhere") + ": no such folder\n");
 }
 
 TEST_F(CliRunTest, AMissingOutputFolderStopsBeforeAnyFile) {
@@ -170,7 +382,10 @@ TEST_F(CliRunTest, UsageHelpAndVersion) {
   EXPECT_NE(out_.str().find("Exit status"), std::string::npos);
 
   EXPECT_EQ(Run({"--version"}), 0);
-  EXPECT_EQ(out_.str(), "pixvue-convert 1.0.0\n");
+  const auto version = Lines(out_.str());
+  ASSERT_EQ(version.size(), 3u);
+  EXPECT_EQ(version[0], "pixvue-convert 1.0.0");
+  EXPECT_TRUE(version[1].starts_with("License: ")) << version[1];
 }
 
 TEST_F(CliRunTest, TheProgressLineShowsOnlyOnATerminalForLargerBatches) {

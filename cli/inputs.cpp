@@ -1,0 +1,170 @@
+#include "cli/inputs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include "cli/paths.h"
+
+namespace pixvue::cli {
+namespace fs = std::filesystem;
+namespace {
+
+class Gatherer {
+ public:
+  Gatherer(const Options& options, std::vector<Job>& jobs, const GatherReport& report)
+      : options_(options), jobs_(jobs), report_(report) {}
+
+  // One argument or list entry.
+  void Add(const std::string& path) {
+    if (options_.Recursive) {
+      std::error_code error;
+      // The argument itself may be a link to a folder; links found below it are not followed.
+      if (fs::is_directory(fs::path(path), error)) {
+        Walk(path);
+        return;
+      }
+    }
+    AddFile(path, IconPathFor(options_.OutputFolder, path), false);
+  }
+
+  void Problem(std::string_view path, std::string_view reason) {
+    all_read_ = false;
+    if (report_.Problem) report_.Problem(path, reason);
+  }
+
+  bool AllRead() const { return all_read_; }
+
+ private:
+  void AddFile(std::string source, std::string icon, bool make_folder) {
+    jobs_.push_back({std::move(source), std::move(icon), make_folder});
+    if (report_.Found) report_.Found(jobs_.size());
+  }
+
+  // The PNG files below root, with their icons beside them or mirrored under -o.
+  void Walk(const std::string& root) {
+    struct Pending {
+      std::string Path;      // the folder, as it will be printed
+      std::string Mirrored;  // its place under -o (empty without -o)
+    };
+    const bool mirror = !options_.OutputFolder.empty();
+    std::vector<Pending> stack{{root, mirror ? options_.OutputFolder : std::string()}};
+    while (!stack.empty()) {
+      Pending folder = std::move(stack.back());
+      stack.pop_back();
+      std::vector<std::pair<std::string, bool>> entries;  // name, whether a folder
+      std::error_code error;
+      fs::directory_iterator it(fs::path(folder.Path), error);
+      for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code kind_error;
+        const fs::file_status own = entry.symlink_status(kind_error);
+        if (kind_error) continue;  // gone since it was listed
+        std::string name = entry.path().filename().string();
+        if (fs::is_directory(own)) {
+          entries.emplace_back(std::move(name), true);
+        } else if (HasPngExtension(name)) {
+          // A link is followed to a file, never to a folder.
+          if (fs::is_symlink(own) && fs::is_directory(entry.status(kind_error))) continue;
+          entries.emplace_back(std::move(name), false);
+        }
+      }
+      if (error) {
+        Problem(folder.Path, "cannot read the folder: " + ReasonText(error));
+        if (entries.empty()) continue;  // what was listed before the failure still counts
+      }
+      std::sort(entries.begin(), entries.end());
+      std::vector<Pending> below;
+      for (auto& [name, is_folder] : entries) {
+        std::string path = JoinPath(folder.Path, name);
+        if (is_folder) {
+          below.push_back({std::move(path), mirror ? JoinPath(folder.Mirrored, name) : ""});
+        } else if (mirror) {
+          AddFile(std::move(path), JoinPath(folder.Mirrored, LastExtensionIconName(name)), true);
+        } else {
+          AddFile(path, IconPathFor("", path), false);
+        }
+      }
+      // Depth first, in name order.
+      for (auto i = below.rbegin(); i != below.rend(); ++i)
+        stack.push_back(std::move(*i));
+    }
+  }
+
+  const Options& options_;
+  std::vector<Job>& jobs_;
+  const GatherReport& report_;
+  bool all_read_ = true;
+};
+
+}  // namespace
+
+bool HasPngExtension(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view end = name.substr(name.size() - 4);
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return end[0] == '.' && lower(end[1]) == 'p' && lower(end[2]) == 'n' && lower(end[3]) == 'g';
+}
+
+std::string ReasonText(std::error_code error) {
+  if (error == std::errc::permission_denied) return "permission denied";
+  if (error == std::errc::no_such_file_or_directory) return "no such file or folder";
+  if (error == std::errc::not_a_directory) return "not a folder";
+  if (error == std::errc::is_a_directory) return "is a folder";
+  if (error == std::errc::filename_too_long) return "file name too long";
+  if (error == std::errc::too_many_files_open) return "too many open files";
+  if (error == std::errc::read_only_file_system) return "read-only file system";
+  std::string text = error.message();
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
+}
+
+bool GatherInputs(const Options& options, std::istream* standard_input, std::vector<Job>& jobs,
+                  const GatherReport& report) {
+  Gatherer gatherer(options, jobs, report);
+  for (const std::string& input : options.Inputs)
+    gatherer.Add(input);
+
+  const char separator = options.NullSeparated ? '\0' : '\n';
+  for (const std::string& list : options.FilesFrom) {
+    std::ifstream file;
+    std::istream* in = standard_input;
+    const bool from_standard_input = list == "-";
+    if (!from_standard_input) {
+      std::error_code error;
+      if (fs::is_directory(fs::path(list), error)) {
+        gatherer.Problem(list, "cannot read the list: is a folder");
+        continue;
+      }
+      errno = 0;
+      file.open(fs::path(list), std::ios::binary);
+      if (!file) {
+        const int code = errno != 0 ? errno : EIO;
+        gatherer.Problem(list, "cannot read the list: " +
+                                   ReasonText(std::error_code(code, std::generic_category())));
+        continue;
+      }
+      in = &file;
+    } else if (in == nullptr) {
+      gatherer.Problem("-", "cannot read the list: standard input is not available");
+      continue;
+    }
+    // One path at a time, so that a list of any length goes through in little memory.
+    for (std::string path; std::getline(*in, path, separator);) {
+#ifdef _WIN32
+      if (separator == '\n' && !path.empty() && path.back() == '\r') path.pop_back();
+#endif
+      if (!path.empty()) gatherer.Add(path);
+    }
+    if (in->bad()) {
+      gatherer.Problem(from_standard_input ? "-" : list,
+                       "cannot read the list: input/output error");
+    }
+    if (from_standard_input) in->clear();
+  }
+  return gatherer.AllRead();
+}
+
+}  // namespace pixvue::cli
