@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "tests/unit/icon/icon_test_support.h"
 
@@ -16,11 +19,23 @@ struct Ran {
   std::string out, err;
 };
 
-Ran RunProgram(const test::TempFolder& dir, const std::string& args) {
+// How the program is started: before its name (another user, another mount namespace),
+// where its standard output goes (empty: a file that is read back) and where its input
+// comes from (a shell pipeline ending in "|", or a redirection).
+struct Start {
+  std::string before;
+  std::string stdout_to;
+  std::string stdin_from = "</dev/null";
+  std::string pipe_from;
+};
+
+Ran RunProgram(const test::TempFolder& dir, const std::string& args, const Start& start = {}) {
   const std::string out = dir / "stdout.txt";
   const std::string err = dir / "stderr.txt";
-  const std::string command =
-      "'" PIXVUE_CONVERT_PROGRAM "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+  const std::string command = start.pipe_from + start.before + " '" PIXVUE_CONVERT_PROGRAM "' " +
+                              args + " >'" + (start.stdout_to.empty() ? out : start.stdout_to) +
+                              "' 2>'" + err + "' " +
+                              (start.pipe_from.empty() ? start.stdin_from : "");
   const int raw = std::system(command.c_str());
   Ran ran;
   if (raw != -1 && WIFEXITED(raw)) ran.status = WEXITSTATUS(raw);
@@ -31,6 +46,10 @@ Ran RunProgram(const test::TempFolder& dir, const std::string& args) {
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return ran;
+}
+
+std::string Quoted(const std::string& path) {
+  return "'" + path + "'";
 }
 
 TEST(CliProgram, ExitStatusMessagesAndFiles) {
@@ -64,6 +83,121 @@ TEST(CliProgram, ExitStatusMessagesAndFiles) {
   ran = RunProgram(dir, "--version");
   EXPECT_EQ(ran.status, 0);
   EXPECT_TRUE(ran.out.starts_with("pixvue-convert 1.0.0\nLicense: ")) << ran.out;
+}
+
+// Like other command-line tools, a full standard output is an error: exit status 1 and a
+// message, also when everything else worked.
+TEST(CliProgram, AFailedWriteToStandardOutputIsExitStatusOne) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  test::TempFolder dir;
+  const std::string png = dir / "a.png";
+  test::WriteBytes(png, test::MakeRgbaPng(2, 2, test::PatternRgba(2, 2)));
+  const std::string message =
+      "pixvue-convert: write error on standard output: no space left on device\n";
+  for (const std::string& args :
+       std::vector<std::string>{"--help", "--version", "--vers", "-v " + Quoted(png)}) {
+    Start start;
+    start.stdout_to = "/dev/full";
+    const Ran ran = RunProgram(dir, args, start);
+    EXPECT_EQ(ran.status, 1) << args;
+    EXPECT_EQ(ran.err, message) << args;
+  }
+  EXPECT_EQ(test::ReadBytes(dir / "a.ico")->size(), 22u + 40 + 16 + 8);  // written all the same
+  // Without -v nothing goes to standard output, and nothing fails.
+  Start start;
+  start.stdout_to = "/dev/full";
+  EXPECT_EQ(RunProgram(dir, Quoted(png), start).status, 0);
+}
+
+// Thousands of paths from find -print0 through a pipe, and a list by lines from a file.
+TEST(CliProgram, ThousandsOfPathsFromFindThroughStandardInput) {
+  test::TempFolder dir;
+  test::TempFolder out;
+  const test::Bytes png = test::MakeRgbaPng(1, 1, test::PatternRgba(1, 1));
+  constexpr int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i) {
+    std::filesystem::create_directories(dir.Path() / ("d" + std::to_string(i % 7)));
+    test::WriteBytes(dir / ("d" + std::to_string(i % 7) + "/icon\n" + std::to_string(i) + ".png"),
+                     png);
+  }
+  Start start;
+  start.pipe_from = "find " + Quoted(dir.Str()) + " -name '*.png' -print0 | ";
+  Ran ran = RunProgram(out, "-0 --files-from - -o " + Quoted(out.Str()), start);
+  EXPECT_EQ(ran.status, 0) << ran.err.substr(0, 500);
+  EXPECT_EQ(ran.err, "");
+  std::size_t icons = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(out.Path()))
+    icons += entry.path().extension() == ".ico" ? 1 : 0;
+  EXPECT_EQ(icons, static_cast<std::size_t>(kFiles));
+
+  // The same by lines: the newlines in the names split them, and each half is missing.
+  start.pipe_from = "find " + Quoted(dir.Str() + "/d0") + " -name 'icon*0.png' | ";
+  ran = RunProgram(out, "--files-from=- -q -o " + Quoted(out.Str()), start);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.err.find("/d0/icon: no such file\n"), std::string::npos) << ran.err.substr(0, 300);
+}
+
+// A folder that cannot be listed: a message, and the rest of the tree is converted. As
+// root a folder's mode does not stop listing it, so the program then runs as "nobody".
+TEST(CliProgram, AnUnreadableFolderIsReportedAndTheRestConverted) {
+  test::TempFolder dir;
+  test::TempFolder out;
+  const test::Bytes png = test::MakeRgbaPng(1, 1, test::PatternRgba(1, 1));
+  std::filesystem::create_directories(dir.Path() / "tree/locked");
+  std::filesystem::create_directories(dir.Path() / "tree/open");
+  test::WriteBytes(dir / "tree/a.png", png);
+  test::WriteBytes(dir / "tree/locked/hidden.png", png);
+  test::WriteBytes(dir / "tree/open/z.png", png);
+  Start start;
+  if (::geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null") != 0) {
+      GTEST_SKIP() << "running as root without setpriv: no way to make a folder unreadable";
+    }
+    start.before = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    for (const auto& path : {dir.Path(), dir.Path() / "tree", dir.Path() / "tree/open"})
+      std::filesystem::permissions(path, std::filesystem::perms::all);
+    std::filesystem::permissions(out.Path(), std::filesystem::perms::all);
+  }
+  std::filesystem::permissions(dir.Path() / "tree/locked", std::filesystem::perms::none);
+
+  const Ran ran = RunProgram(out, "-r -o " + Quoted(out.Str()) + " " + Quoted(dir / "tree"), start);
+  std::filesystem::permissions(dir.Path() / "tree/locked", std::filesystem::perms::owner_all);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "pixvue-convert: " + (dir / "tree/locked") +
+                         ": cannot read the folder: permission denied\n");
+  EXPECT_TRUE(std::filesystem::exists(out.Path() / "a.ico"));
+  EXPECT_TRUE(std::filesystem::exists(out.Path() / "open/z.ico"));
+  EXPECT_FALSE(std::filesystem::exists(out.Path() / "locked"));
+}
+
+// The file system's own reasons, in its words: a name over the limit, a read-only mount.
+TEST(CliProgram, NamesTooLongAndReadOnlyFileSystemsAreSaidSo) {
+  test::TempFolder dir;
+  const test::Bytes png = test::MakeRgbaPng(1, 1, test::PatternRgba(1, 1));
+  const std::string long_name = dir / std::string(254, 'n');  // its icon's name is 258 bytes
+  test::WriteBytes(long_name, png);
+  Ran ran = RunProgram(dir, Quoted(long_name));
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "pixvue-convert: " + long_name + ": cannot write " + long_name +
+                         ".ico: file name too long\n");
+
+  if (::geteuid() != 0 || std::system("command -v unshare >/dev/null") != 0) {
+    GTEST_SKIP() << "a read-only mount needs root and unshare";
+  }
+  const std::string mount = dir / "ro";
+  std::filesystem::create_directory(mount);
+  const std::string a = dir / "a.png";
+  test::WriteBytes(a, png);
+  Start start;
+  start.before =
+      "unshare -m sh -c 'mount -t tmpfs -o ro tmpfs " + mount + " && exec \"$0\" \"$@\"'";
+  ran = RunProgram(dir, "-o " + Quoted(mount) + " " + Quoted(a), start);
+  if (ran.status == 32 || ran.err.find("mount") != std::string::npos) {
+    GTEST_SKIP() << "no read-only mount here: " << ran.err;
+  }
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err,
+            "pixvue-convert: " + a + ": cannot write " + mount + "/a.ico: read-only file system\n");
 }
 
 }  // namespace
