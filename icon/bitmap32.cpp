@@ -25,7 +25,7 @@ Bitmap32& Bitmap32::operator=(Bitmap32&& other) noexcept {
   return *this;
 }
 
-bool Bitmap32::Allocate(std::int32_t width, std::int32_t height) {
+bool Bitmap32::Allocate(std::int32_t width, std::int32_t height, bool native) {
   Release();
   if (width < 0 || height < 0) return false;
   if (width == 0 || height == 0) return true;
@@ -33,13 +33,18 @@ bool Bitmap32::Allocate(std::int32_t width, std::int32_t height) {
   const std::int64_t scan = ((static_cast<std::int64_t>(width) * 32 + 31) >> 3) & ~std::int64_t{3};
   const std::int64_t total = scan * height;
   if (total > kMaxPixelBytes) return false;
-  memory_.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(total)]());
-  if (!memory_) return false;
+  if (native) native_ = CreateNativeBitmap32(width, height);
+  if (native_) {
+    pixels_ = native_->Bits();  // zero-filled by the system
+  } else {
+    memory_.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(total)]());
+    if (!memory_) return false;
+    pixels_ = memory_.get();
+  }
   width_ = width;
   height_ = height;
   scan_line_size_ = static_cast<std::int32_t>(scan);
   pixels_size_ = static_cast<std::int32_t>(total);
-  pixels_ = memory_.get();
   header_ = BitmapInfoHeader{};
   header_.biWidth = width;
   header_.biHeight = height;
@@ -47,21 +52,22 @@ bool Bitmap32::Allocate(std::int32_t width, std::int32_t height) {
 }
 
 bool Bitmap32::Create(std::int32_t width, std::int32_t height) {
-  return Allocate(width, height);
+  return Allocate(width, height, false);
+}
+
+bool Bitmap32::CreateWithHandle(std::int32_t width, std::int32_t height) {
+  return Allocate(width, height, true);
 }
 
 bool Bitmap32::SetSize(std::int32_t width, std::int32_t height) {
   if (width == width_ && height == height_) return true;
-  const bool had_handle = HasHandle();
-  if (!Allocate(width, height)) return false;
-  if (had_handle) GetHandle();
-  return true;
+  return Allocate(width, height, HasHandle());
 }
 
 bool Bitmap32::CopyFrom(const Bitmap32& other) {
   if (this == &other) return true;
   if (other.native_) other.native_->Flush();
-  if (!Allocate(other.width_, other.height_)) return false;
+  if (!Allocate(other.width_, other.height_, false)) return false;
   if (pixels_size_ > 0) std::memcpy(pixels_, other.pixels_, static_cast<std::size_t>(pixels_size_));
   header_ = other.header_;
   return true;

@@ -47,8 +47,14 @@ class Bitmap32 {
   // the memory cannot be had.
   bool Create(std::int32_t width, std::int32_t height);
 
+  // Create, with the pixels in a native bitmap of the window system from the start where
+  // there is one and the system gives it (as Create followed by GetHandle, without the
+  // copy); in plain memory otherwise. False as for Create.
+  bool CreateWithHandle(std::int32_t width, std::int32_t height);
+
   // New width and height, with fresh zero-filled pixel memory (and a fresh handle when
-  // the bitmap had one). 0 for either makes it empty. False as for Create.
+  // the bitmap had one, as CreateWithHandle). 0 for either makes it empty. False as for
+  // Create. The size is checked before anything is allocated.
   bool SetSize(std::int32_t width, std::int32_t height);
 
   // Makes this bitmap an independent copy of other, in plain memory. False, with this
@@ -88,7 +94,7 @@ class Bitmap32 {
   }
 
  private:
-  bool Allocate(std::int32_t width, std::int32_t height);
+  bool Allocate(std::int32_t width, std::int32_t height, bool native);
 
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;

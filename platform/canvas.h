@@ -15,11 +15,12 @@ struct BitmapPixels {
   std::int32_t Width = 0;
   std::int32_t Height = 0;
   const std::uint8_t* Bits = nullptr;
-  // The same picture as a native bitmap (a Bitmap32 that has a handle), or null. A
-  // backend may copy from it instead of from Bits; both hold the same pixels.
+  // The same picture as a native bitmap (a Bitmap32 that has a handle, or a screen
+  // bitmap), or null. A backend may copy from it instead of from Bits; both hold the
+  // same pixels. A screen bitmap of the window system may have a handle and no Bits.
   NativeBitmapHandle Native = nullptr;
 
-  bool Empty() const { return Width <= 0 || Height <= 0 || Bits == nullptr; }
+  bool Empty() const { return Width <= 0 || Height <= 0 || (Bits == nullptr && Native == nullptr); }
 };
 
 // The same, writable: the target of a memory canvas.
@@ -27,6 +28,9 @@ struct MutableBitmapPixels {
   std::int32_t Width = 0;
   std::int32_t Height = 0;
   std::uint8_t* Bits = nullptr;
+  // The native bitmap whose pixel memory Bits is (a Bitmap32 that has a handle), or
+  // null. A backend may then draw into it directly, with no copy of the pixels.
+  NativeBitmapHandle Native = nullptr;
 
   bool Empty() const { return Width <= 0 || Height <= 0 || Bits == nullptr; }
 };

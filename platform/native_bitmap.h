@@ -24,4 +24,27 @@ class NativeBitmap {
 // platform has none or the system refuses one.
 std::unique_ptr<NativeBitmap> CreateNativeBitmap32(std::int32_t width, std::int32_t height);
 
+// A picture in the screen's own format (a device-compatible bitmap on Windows; plain
+// 32-bit memory where there is no window system of the platform's own), kept as the
+// source of later stretches. Owned: released with the object.
+class ScreenBitmap {
+ public:
+  virtual ~ScreenBitmap() = default;
+  virtual std::int32_t Width() const = 0;
+  virtual std::int32_t Height() const = 0;
+  // The native bitmap, or null where there is none.
+  virtual NativeBitmapHandle Handle() const = 0;
+  // The pixels, bottom-up rows of B, G, R, X, where the program can reach them; null
+  // otherwise (a device-compatible bitmap).
+  virtual const std::uint8_t* Bits() const = 0;
+};
+
+// A screen bitmap of width x height holding a one-to-one copy of the bottom-up
+// B, G, R, X rows at bits (whose fourth byte is never drawn), or of the native bitmap
+// native when it is given and usable. Null for an empty size or when the system gives
+// no memory or no bitmap.
+std::unique_ptr<ScreenBitmap> CreateScreenBitmap(std::int32_t width, std::int32_t height,
+                                                 const std::uint8_t* bits,
+                                                 NativeBitmapHandle native);
+
 }  // namespace pixvue

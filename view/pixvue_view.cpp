@@ -1,12 +1,85 @@
 #include "view/pixvue_view.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "icon/png_to_icon.h"
+#include "platform/files.h"
+#include "runtime/tdata.h"
+
 namespace pixvue {
+namespace {
+
+// Coordinates handed to a canvas: a scaled rectangle of an absurd picture (a 1 x 16M
+// strip in "ScaleMax") can lie beyond what 32 bits hold; it is cut to a range that no
+// view reaches, on both sides, so that the visible part stays where it was as long as
+// it fits.
+constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 30;
+
+std::int32_t Clamped(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp(v, -kCoordinateLimit, kCoordinateLimit));
+}
+
+Rect ToRect(const EdgeRect& r) {
+  const std::int32_t left = Clamped(r.Left);
+  const std::int32_t top = Clamped(r.Top);
+  return {left, top, Clamped(r.Right) - left, Clamped(r.Bottom) - top};
+}
+
+// The decoded pixel's bytes R, G, B, A as B, G, R, A.
+inline void SwapPixel(const std::uint8_t* rgba, std::uint8_t* bgra) {
+  std::uint32_t pixel;
+  std::memcpy(&pixel, rgba, 4);
+  if constexpr (std::endian::native == std::endian::little) {
+    pixel = SwapRedBlue(pixel);
+  } else {
+    // SwapRedBlue reads the pixel little-endian.
+    pixel = (pixel & 0x00FF00FFu) | ((pixel & 0xFF000000u) >> 16) | ((pixel & 0x0000FF00u) << 16);
+  }
+  std::memcpy(bgra, &pixel, 4);
+}
+
+}  // namespace
+
+void PreparePicture(const DecodedImage& decoded, Rgb background, Bitmap32& picture) {
+  const auto width = static_cast<std::size_t>(decoded.Width);
+  const std::uint8_t* from = decoded.Pixels.get();
+  if (background == kColorNone) {
+    for (std::int32_t y = 0; y < decoded.Height; ++y, from += 4 * width) {
+      std::uint8_t* to = picture.ScanLine(y);
+      for (std::size_t x = 0; x < width; ++x)
+        SwapPixel(from + 4 * x, to + 4 * x);
+    }
+    return;
+  }
+  const std::uint8_t red = RedOf(background);
+  const std::uint8_t green = GreenOf(background);
+  const std::uint8_t blue = BlueOf(background);
+  for (std::int32_t y = 0; y < decoded.Height; ++y, from += 4 * width) {
+    std::uint8_t* to = picture.ScanLine(y);
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint8_t* p = from + 4 * x;
+      std::uint8_t* q = to + 4 * x;
+      const std::uint8_t a = p[3];
+      q[0] = BlendOver(p[2], blue, a);
+      q[1] = BlendOver(p[1], green, a);
+      q[2] = BlendOver(p[0], red, a);
+      q[3] = 0;
+    }
+  }
+}
 
 TZEPixvue::~TZEPixvue() {
   if (Box() != nullptr) {
     Box()->OnPaint = nullptr;
     Box()->OnClicked = nullptr;
   }
+  picture_.reset();
+  source_copy_.reset();
+  default_picture_.clear();
+  default_picture_.shrink_to_fit();
 }
 
 std::unique_ptr<NativeWindow> TZEPixvue::CreateControl() {
@@ -18,23 +91,163 @@ void TZEPixvue::ConnectEvents() {
 }
 
 void TZEPixvue::AfterInit() {
-  Control()->SetColor(Resolve(Color));
+  const Rgb background = Resolve(Color);
+  Control()->SetColor(background);
   stretch_mode_ = StretchMode::Halftone;
   zoom_ = 100;
-  // The default picture is kept for the loading that a later version adds; nothing is
-  // decoded yet.
+  if (!default_picture_.empty()) picture_ = LoadPictureStream(default_picture_, background);
   Box()->OnPaint = [this](Canvas& canvas) { PaintView(canvas); };
 }
 
-void TZEPixvue::PaintView(Canvas& canvas) {
-  const Size extent = canvas.Extent();
-  canvas.Fill({0, 0, extent.Width, extent.Height}, Resolve(Color));
+std::optional<Bitmap32> TZEPixvue::LoadPictureStream(std::span<const std::uint8_t> stream,
+                                                     Rgb background) {
+  if (stream.empty()) return std::nullopt;
+  DecodedImage decoded;
+  if (stream.size() > std::numeric_limits<std::uint32_t>::max() ||
+      !DecodePng(stream.data(), static_cast<std::uint32_t>(stream.size()), decoded) ||
+      !decoded.Pixels) {
+    return std::nullopt;
+  }
+  source_width_ = decoded.Width;
+  source_height_ = decoded.Height;
+  Bitmap32 picture;
+  // In the window system's own bitmap where there is one, so that painting copies it
+  // as it is.
+  if (!picture.CreateWithHandle(decoded.Width, decoded.Height)) return std::nullopt;
+  PreparePicture(decoded, background, picture);
+  // The decoded pixels are copied: their memory goes back before the next big one.
+  decoded.Pixels.reset();
+  source_copy_ =
+      CreateScreenBitmap(picture.Width(), picture.Height(), picture.Pixels(), picture.GetHandle());
+  if (!source_copy_) return std::nullopt;
+  return picture;
 }
 
-// Loading, the display modes and the zoom come with the picture support; until then the
-// actions take their value and leave the view as it is.
-void TZEPixvue::LoadFile(TData&) {}
-void TZEPixvue::SetMode(TData&) {}
-void TZEPixvue::SetZoom(TData&) {}
+void TZEPixvue::LoadFile(TData& value) {
+  const std::string path = ReadString(value, SourceFile, DefaultFileName);
+  if (TestPath(path) != PathKind::File) return;
+  picture_.reset();
+  source_copy_.reset();
+  {
+    FileBytes bytes;
+    // A file that does not open reads as no bytes: no picture.
+    if (ReadWholeFile(path, bytes) == FileError::None) {
+      picture_ = LoadPictureStream(bytes.Bytes(), Resolve(Color));
+    }
+  }
+  if (Mode == static_cast<std::uint8_t>(ViewMode::Center) && zoom_ != 100) ApplyZoom();
+  Repaint();
+}
+
+void TZEPixvue::SetMode(TData& value) {
+  Mode = ModeFromValue(ToInteger(value));
+  Repaint();
+}
+
+void TZEPixvue::SetZoom(TData& value) {
+  if (Mode != static_cast<std::uint8_t>(ViewMode::Center)) return;
+  zoom_ = ToInteger(value);
+  if (!picture_) return;
+  ApplyZoom();
+}
+
+void TZEPixvue::ApplyZoom() {
+  if (!picture_) return;
+  const std::int64_t width = ZoomedSide(source_width_, zoom_);
+  const std::int64_t height = ZoomedSide(source_height_, zoom_);
+  // A side of 0 or below leaves an empty picture; so does a size no bitmap can hold
+  // (checked before anything is allocated) or memory the system does not give.
+  constexpr std::int64_t kSideLimit = std::numeric_limits<std::int32_t>::max();
+  const bool fits = width > 0 && height > 0 && width <= kSideLimit && height <= kSideLimit &&
+                    width * height <= Bitmap32::kMaxPixelBytes / 4;
+  Bitmap32& picture = *picture_;
+  if (!fits) {
+    picture.Release();
+    Repaint();
+    return;
+  }
+  const auto w = static_cast<std::int32_t>(width);
+  const auto h = static_cast<std::int32_t>(height);
+  const bool resized = picture.Empty() || !picture.HasHandle() ? picture.CreateWithHandle(w, h)
+                                                               : picture.SetSize(w, h);
+  if (!resized || !source_copy_) {
+    picture.Release();
+    Repaint();
+    return;
+  }
+  {
+    std::unique_ptr<Canvas> canvas = System().CreateMemoryCanvas(
+        {picture.Width(), picture.Height(), picture.Pixels(), picture.GetHandle()});
+    if (!canvas) {
+      picture.Release();
+      Repaint();
+      return;
+    }
+    canvas->Fill({0, 0, w, h}, Resolve(Color));
+    // The memory canvas's own stretch mode, BLACKONWHITE: the view sets none for the zoom.
+    canvas->Stretch({source_copy_->Width(), source_copy_->Height(), source_copy_->Bits(),
+                     source_copy_->Handle()},
+                    {0, 0, w, h}, StretchMode::BlackOnWhite);
+  }
+  Repaint();
+}
+
+void TZEPixvue::Repaint() {
+  if (Control() != nullptr) Control()->Invalidate();
+}
+
+BitmapPixels TZEPixvue::PicturePixels() {
+  if (!picture_ || picture_->Empty()) return {};
+  return {picture_->Width(), picture_->Height(), picture_->Pixels(), picture_->GetHandle()};
+}
+
+void TZEPixvue::PaintView(Canvas& canvas) {
+  const Size client = canvas.Extent();
+  canvas.Fill({0, 0, client.Width, client.Height}, Resolve(Color));
+  const BitmapPixels picture = PicturePixels();
+  if (picture.Empty()) return;
+  // W and H: the view's outer size (it has no border, so it is the client size too).
+  const Rect outer = Control()->Bounds();
+  const std::int32_t view_width = outer.Width;
+  const std::int32_t view_height = outer.Height;
+  switch (static_cast<ViewMode>(Mode)) {
+    case ViewMode::Center: {
+      const Offset at = CenterOffset(view_width, view_height, picture.Width, picture.Height);
+      canvas.Draw(picture, at.X, at.Y);
+      break;
+    }
+    case ViewMode::Stretch:
+      canvas.Stretch(picture, {0, 0, client.Width, client.Height}, stretch_mode_);
+      break;
+    case ViewMode::ScaleMin:
+      PaintScaled(canvas, view_width, view_height, false);
+      break;
+    case ViewMode::Mosaic: {
+      const TileCount tiles = MosaicTiles(view_width, view_height, picture.Width, picture.Height);
+      for (std::int64_t i = 0; i < tiles.Columns; ++i) {
+        for (std::int64_t j = 0; j < tiles.Rows; ++j) {
+          canvas.Draw(picture, Clamped(i * picture.Width), Clamped(j * picture.Height));
+        }
+      }
+      break;
+    }
+    case ViewMode::None:
+    default:
+      canvas.Draw(picture, 0, 0);
+      break;
+    case ViewMode::ScaleMax:
+      PaintScaled(canvas, view_width, view_height, true);
+      break;
+  }
+}
+
+void TZEPixvue::PaintScaled(Canvas& canvas, std::int32_t view_width, std::int32_t view_height,
+                            bool cover) {
+  const BitmapPixels picture = PicturePixels();
+  const Size client = canvas.Extent();
+  const EdgeRect r = ScaledRect(view_width, view_height, {0, 0, client.Width, client.Height},
+                                picture.Width, picture.Height, cover);
+  canvas.Stretch(picture, ToRect(r), stretch_mode_);
+}
 
 }  // namespace pixvue

@@ -1,5 +1,7 @@
 #include "platform/headless/headless_window_system.h"
 
+#include "platform/headless/headless_stretch.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -54,40 +56,26 @@ class PixelCanvas final : public Canvas {
   }
 
   void Draw(const BitmapPixels& picture, std::int32_t x, std::int32_t y) override {
-    if (picture.Empty()) return;
-    for (std::int32_t sy = 0; sy < picture.Height; ++sy) {
-      const std::int32_t dy = y + sy;
-      if (dy < 0 || dy >= height_) continue;
-      for (std::int32_t sx = 0; sx < picture.Width; ++sx) {
-        const std::int32_t dx = x + sx;
-        if (dx < 0 || dx >= width_) continue;
-        const std::uint8_t* p = SourcePixel(picture, sx, sy);
-        Put(dx, dy, p[0], p[1], p[2]);
+    if (picture.Empty() || picture.Bits == nullptr) return;
+    // Only the source pixels that land inside the surface.
+    const std::int64_t sx0 = std::max<std::int64_t>(0, -static_cast<std::int64_t>(x));
+    const std::int64_t sy0 = std::max<std::int64_t>(0, -static_cast<std::int64_t>(y));
+    const std::int64_t sx1 = std::min<std::int64_t>(picture.Width, std::int64_t{width_} - x);
+    const std::int64_t sy1 = std::min<std::int64_t>(picture.Height, std::int64_t{height_} - y);
+    for (std::int64_t sy = sy0; sy < sy1; ++sy) {
+      for (std::int64_t sx = sx0; sx < sx1; ++sx) {
+        const std::uint8_t* p =
+            SourcePixel(picture, static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
+        Put(static_cast<std::int32_t>(x + sx), static_cast<std::int32_t>(y + sy), p[0], p[1], p[2]);
       }
     }
   }
 
   void Stretch(const BitmapPixels& picture, const Rect& target, StretchMode mode) override {
     if (mode_ != nullptr) *mode_ = mode;
-    if (picture.Empty() || target.Width <= 0 || target.Height <= 0) return;
-    const std::int32_t x0 = std::max(target.Left, 0);
-    const std::int32_t y0 = std::max(target.Top, 0);
-    const std::int32_t x1 = std::min(target.Right(), width_);
-    const std::int32_t y1 = std::min(target.Bottom(), height_);
-    for (std::int32_t dy = y0; dy < y1; ++dy) {
-      // The source pixel whose span holds the target pixel's centre.
-      const std::int64_t sy =
-          ((2 * static_cast<std::int64_t>(dy - target.Top) + 1) * picture.Height) /
-          (2 * static_cast<std::int64_t>(target.Height));
-      for (std::int32_t dx = x0; dx < x1; ++dx) {
-        const std::int64_t sx =
-            ((2 * static_cast<std::int64_t>(dx - target.Left) + 1) * picture.Width) /
-            (2 * static_cast<std::int64_t>(target.Width));
-        const std::uint8_t* p =
-            SourcePixel(picture, static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
-        Put(dx, dy, p[0], p[1], p[2]);
-      }
-    }
+    headless::StretchPixels(picture, target, {width_, height_}, mode,
+                            [this](std::int32_t x, std::int32_t y, std::uint8_t b, std::uint8_t g,
+                                   std::uint8_t r) { Put(x, y, b, g, r); });
   }
 
  private:

@@ -7,8 +7,9 @@
 // Frame of a form: 8 pixels left, right and bottom, 31 on top (caption included), so a
 // 626 x 324 form has a 610 x 285 client area. A sunken edge takes 2 pixels on each side
 // of a control's client area. Text is measured as ceil(|font height| / 2) pixels per
-// character and |font height| + 2 pixels per line. Stretching samples the nearest source
-// pixel in every stretch mode.
+// character and |font height| + 2 pixels per line. Stretching resamples as
+// headless_stretch.h says: averaging for Halftone, AND-ing the dropped pixels for
+// BlackOnWhite.
 #pragma once
 
 #include <cstdint>

@@ -53,6 +53,7 @@ void DrawOneToOne(HDC dc, const BitmapPixels& picture, std::int32_t x, std::int3
     ::BitBlt(dc, x, y, picture.Width, picture.Height, native.Dc(), 0, 0, SRCCOPY);
     return;
   }
+  if (picture.Bits == nullptr) return;  // a bitmap GDI could not select: nothing to copy
   const BITMAPINFO info = HeaderOf(picture.Width, picture.Height);
   // SetDIBitsToDevice copies without any resampling, whatever the stretch mode is.
   ::SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(picture.Width),
@@ -71,6 +72,7 @@ void StretchInto(HDC dc, const BitmapPixels& picture, const Rect& target, Stretc
                  picture.Width, picture.Height, SRCCOPY);
     return;
   }
+  if (picture.Bits == nullptr) return;
   const BITMAPINFO info = HeaderOf(picture.Width, picture.Height);
   ::StretchDIBits(dc, target.Left, target.Top, target.Width, target.Height, 0, 0, picture.Width,
                   picture.Height, picture.Bits, &info, DIB_RGB_COLORS, SRCCOPY);
@@ -122,6 +124,50 @@ class MemoryCanvas final : public Canvas {
   Selection selection_;
 };
 
+// A canvas straight on the caller's native bitmap (a DIB section whose memory is the
+// caller's pixels): selected into a memory DC, no copy either way.
+class NativeMemoryCanvas final : public Canvas {
+ public:
+  NativeMemoryCanvas(Size extent, UniqueMemoryDc dc, HBITMAP bitmap)
+      : extent_(extent), dc_(std::move(dc)), selection_(dc_.Get(), bitmap) {}
+  ~NativeMemoryCanvas() override { ::GdiFlush(); }
+  NativeMemoryCanvas(const NativeMemoryCanvas&) = delete;
+  NativeMemoryCanvas& operator=(const NativeMemoryCanvas&) = delete;
+
+  bool Ready() const { return selection_.Ok(); }
+
+  Size Extent() const override { return extent_; }
+  void Fill(const Rect& area, Rgb color) override {
+    if (area.Width <= 0 || area.Height <= 0) return;
+    const RECT r{area.Left, area.Top, area.Right(), area.Bottom()};
+    FillSolid(dc_.Get(), r, color);
+  }
+  void Draw(const BitmapPixels& picture, std::int32_t x, std::int32_t y) override {
+    DrawOneToOne(dc_.Get(), picture, x, y);
+  }
+  void Stretch(const BitmapPixels& picture, const Rect& target, StretchMode mode) override {
+    StretchInto(dc_.Get(), picture, target, mode);
+  }
+
+ private:
+  Size extent_;
+  UniqueMemoryDc dc_;
+  Selection selection_;
+};
+
+// The caller's native bitmap, when it is a 32-bit DIB section of the caller's size whose
+// memory is the caller's pixels.
+bool IsTargetsOwnSection(const MutableBitmapPixels& target) {
+  if (target.Native == nullptr) return false;
+  DIBSECTION section{};
+  if (::GetObjectA(static_cast<HBITMAP>(target.Native), sizeof section, &section) !=
+      sizeof section) {
+    return false;
+  }
+  return section.dsBm.bmWidth == target.Width && section.dsBm.bmHeight == target.Height &&
+         section.dsBm.bmBitsPixel == 32 && section.dsBm.bmBits == target.Bits;
+}
+
 }  // namespace
 
 void FillSolid(HDC dc, const RECT& area, Rgb color) {
@@ -145,9 +191,19 @@ void DcCanvas::Stretch(const BitmapPixels& picture, const Rect& target, StretchM
 
 std::unique_ptr<Canvas> CreateMemoryCanvas(MutableBitmapPixels target) {
   if (target.Empty()) return nullptr;
-  const BITMAPINFO info = HeaderOf(target.Width, target.Height);
   WindowDc screen(nullptr);
   if (!screen) return nullptr;
+  if (IsTargetsOwnSection(target)) {
+    UniqueMemoryDc dc(::CreateCompatibleDC(screen.Get()));
+    if (!dc) return nullptr;
+    // A fresh memory DC starts in BLACKONWHITE; set it rather than rely on it.
+    ::SetStretchBltMode(dc.Get(), BLACKONWHITE);
+    std::unique_ptr<NativeMemoryCanvas> canvas(new (std::nothrow) NativeMemoryCanvas(
+        {target.Width, target.Height}, std::move(dc), static_cast<HBITMAP>(target.Native)));
+    if (!canvas || !canvas->Ready()) return nullptr;
+    return canvas;
+  }
+  const BITMAPINFO info = HeaderOf(target.Width, target.Height);
   void* bits = nullptr;
   UniqueBitmap bitmap(::CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap || bits == nullptr) return nullptr;

@@ -615,61 +615,56 @@ class LabelWin32 final : public WindowImpl<NativeLabel> {
 
 // --- Paint boxes ------------------------------------------------------------------------
 
+// A child of the system class "STATIC" (no text, no border) whose painting the component
+// takes over: WM_PAINT and WM_PRINTCLIENT paint straight onto the DC they carry, with no
+// off-screen buffer. SS_NOTIFY makes the control report clicks to its parent as
+// STN_CLICKED, which the form hands on.
 class PaintBoxWin32 final : public WindowImpl<NativePaintBox> {
  public:
   PaintBoxWin32(HINSTANCE instance, HWND parent) : WindowImpl(SysColor(COLOR_BTNFACE)) {
-    HWND window = ::CreateWindowExA(
-        0, kPaintBoxClassName, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 105, 105, parent,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId())), instance, this);
-    AttachChild(window);
+    AttachChild(CreateChild(instance, parent, "STATIC",
+                            WS_CLIPCHILDREN | SS_NOTIFY | SS_NOPREFIX | SS_LEFTNOWORDWRAP, 105,
+                            105));
+    if (Hwnd() == nullptr) return;
+    ::SetWindowSubclass(Hwnd(), &PaintBoxWin32::Subclass, kSubclassId,
+                        reinterpret_cast<DWORD_PTR>(this));
   }
   ~PaintBoxWin32() override { DestroyNative(); }
 
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
-      ::SetWindowLongPtrA(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<PaintBoxWin32*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (self == nullptr) return ::DefWindowProcA(window, message, wparam, lparam);
-    return self->HandleMessage(window, message, wparam, lparam);
+  void HandleCommand(WORD code) override {
+    if (code == STN_CLICKED && OnClicked) OnClicked();
+  }
+
+ protected:
+  void BeforeDestroy(HWND window) override {
+    ::RemoveWindowSubclass(window, &PaintBoxWin32::Subclass, kSubclassId);
   }
 
  private:
-  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  static constexpr UINT_PTR kSubclassId = 1;
+
+  static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                   UINT_PTR /*id*/, DWORD_PTR data) {
+    auto* self = reinterpret_cast<PaintBoxWin32*>(data);
     switch (message) {
-      case WM_ERASEBKGND: {
-        const RECT r = ClientRect(window);
-        ::FillRect(reinterpret_cast<HDC>(wparam), &r, Brush());
+      case WM_ERASEBKGND:
+        // The paint handler fills the whole client area first: erasing here as well would
+        // only make the picture flicker.
+        if (!self->OnPaint) {
+          const RECT r = ClientRect(window);
+          ::FillRect(reinterpret_cast<HDC>(wparam), &r, self->Brush());
+        }
         return 1;
-      }
       case WM_PAINT: {
         PaintDc dc(window);
-        if (dc) PaintOn(window, dc.Get());
+        if (dc) self->PaintOn(window, dc.Get());
         return 0;
       }
       case WM_PRINTCLIENT:
-        PaintOn(window, reinterpret_cast<HDC>(wparam));
-        return 0;
-      case WM_LBUTTONDOWN:
-        pressed_ = true;
-        ::SetCapture(window);
-        return 0;
-      case WM_LBUTTONUP:
-        if (pressed_) {
-          pressed_ = false;
-          ::ReleaseCapture();
-          const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-          const RECT r = ClientRect(window);
-          if (::PtInRect(&r, at) && OnClicked) OnClicked();
-        }
-        return 0;
-      case WM_CAPTURECHANGED:
-        pressed_ = false;
+        self->PaintOn(window, reinterpret_cast<HDC>(wparam));
         return 0;
       default:
-        return ::DefWindowProcA(window, message, wparam, lparam);
+        return ::DefSubclassProc(window, message, wparam, lparam);
     }
   }
 
@@ -683,8 +678,6 @@ class PaintBoxWin32 final : public WindowImpl<NativePaintBox> {
       ::FillRect(dc, &r, Brush());
     }
   }
-
-  bool pressed_ = false;
 };
 
 template <class T, class... Args>
@@ -704,24 +697,10 @@ bool RegisterWindowClasses(HINSTANCE instance) {
   form.hInstance = instance;
   form.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   form.lpszClassName = kFormClassName;
-  if (::RegisterClassExA(&form) == 0) return false;
-
-  WNDCLASSEXA box{};
-  box.cbSize = sizeof box;
-  box.style = CS_DBLCLKS;
-  box.lpfnWndProc = &PaintBoxWin32::Proc;
-  box.hInstance = instance;
-  box.hCursor = form.hCursor;
-  box.lpszClassName = kPaintBoxClassName;
-  if (::RegisterClassExA(&box) == 0) {
-    ::UnregisterClassA(kFormClassName, instance);
-    return false;
-  }
-  return true;
+  return ::RegisterClassExA(&form) != 0;
 }
 
 void UnregisterWindowClasses(HINSTANCE instance) {
-  ::UnregisterClassA(kPaintBoxClassName, instance);
   ::UnregisterClassA(kFormClassName, instance);
 }
 

@@ -24,8 +24,9 @@ class FormHost {
   virtual void FormDestroying(HWND form) = 0;
 };
 
-// Registers the window classes of the form and the paint box; false when the system
-// refuses. Unregistered again by UnregisterWindowClasses.
+// Registers the window class of the form (the controls, the paint box included, are of
+// system classes); false when the system refuses. Unregistered again by
+// UnregisterWindowClasses.
 bool RegisterWindowClasses(HINSTANCE instance);
 void UnregisterWindowClasses(HINSTANCE instance);
 
@@ -46,6 +47,6 @@ void MoveFocusToNextControl(HWND form, bool backward);
 
 // The class names, for the test driver's eyes as well.
 inline constexpr const char* kFormClassName = "PixvueForm";
-inline constexpr const char* kPaintBoxClassName = "PixvuePaintBox";
+inline constexpr const char* kPaintBoxClassName = "STATIC";
 
 }  // namespace pixvue::win32

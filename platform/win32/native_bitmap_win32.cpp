@@ -1,9 +1,12 @@
-// Native 32-bit bitmaps on Windows: DIB sections, deleted with their owner.
+// Native 32-bit bitmaps on Windows: DIB sections, deleted with their owner; and screen
+// bitmaps, device-compatible bitmaps of the screen.
 #include <windows.h>
 
 #include <new>
 
 #include "platform/native_bitmap.h"
+#include "platform/win32/canvas_win32.h"
+#include "platform/win32/scoped_win.h"
 
 namespace pixvue {
 namespace {
@@ -33,7 +36,49 @@ struct ScreenDc {
   }
 };
 
+// A bitmap made by CreateCompatibleBitmap on the screen's DC: its pixels live in the
+// system's format and reach the program only through GDI.
+class CompatibleBitmap final : public ScreenBitmap {
+ public:
+  CompatibleBitmap(HBITMAP bitmap, std::int32_t width, std::int32_t height)
+      : bitmap_(bitmap), width_(width), height_(height) {}
+
+  std::int32_t Width() const override { return width_; }
+  std::int32_t Height() const override { return height_; }
+  NativeBitmapHandle Handle() const override { return bitmap_.Get(); }
+  const std::uint8_t* Bits() const override { return nullptr; }
+
+ private:
+  win32::UniqueBitmap bitmap_;
+  std::int32_t width_;
+  std::int32_t height_;
+};
+
 }  // namespace
+
+std::unique_ptr<ScreenBitmap> CreateScreenBitmap(std::int32_t width, std::int32_t height,
+                                                 const std::uint8_t* bits,
+                                                 NativeBitmapHandle native) {
+  if (width <= 0 || height <= 0 || (bits == nullptr && native == nullptr)) return nullptr;
+  ScreenDc screen;
+  if (screen.dc == nullptr) return nullptr;
+  win32::UniqueBitmap bitmap(::CreateCompatibleBitmap(screen.dc, width, height));
+  if (!bitmap) return nullptr;
+  {
+    win32::UniqueMemoryDc dc(::CreateCompatibleDC(screen.dc));
+    if (!dc) return nullptr;
+    win32::Selection selected(dc.Get(), bitmap.Get());
+    if (!selected.Ok()) return nullptr;
+    // A one-to-one copy (BitBlt from the native bitmap, or the rows straight from bits).
+    win32::DcCanvas canvas(dc.Get(), {width, height});
+    canvas.Draw(BitmapPixels{width, height, bits, native}, 0, 0);
+    ::GdiFlush();
+  }
+  std::unique_ptr<ScreenBitmap> result(new (std::nothrow)
+                                           CompatibleBitmap(bitmap.Get(), width, height));
+  if (result) bitmap.Release();
+  return result;
+}
 
 std::unique_ptr<NativeBitmap> CreateNativeBitmap32(std::int32_t width, std::int32_t height) {
   if (width <= 0 || height <= 0) return nullptr;
