@@ -25,8 +25,12 @@ FileError FromLastError(DWORD error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
       return FileError::AccessDenied;
+    case ERROR_WRITE_PROTECT:
+      return FileError::ReadOnlyFileSystem;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return FileError::NameTooLong;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return FileError::NoSpace;
@@ -59,40 +63,71 @@ PathKind TestPath(std::string_view path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
 }
 
-FileError ReadWholeFile(std::string_view path, FileBytes& bytes) {
-  bytes = FileBytes{};
+struct InputFile::Native {
+  win32::UniqueFile file;
+};
+
+InputFile::InputFile() = default;
+InputFile::~InputFile() = default;
+
+FileError InputFile::Open(std::string_view path) {
+  native_.reset();
+  size_ = 0;
   std::string p;
   if (path.empty() || !ToCString(path, p)) return FileError::NotFound;
   const DWORD attributes = ::GetFileAttributesA(p.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return FileError::IsFolder;
   }
-  win32::UniqueFile file(::CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return FromLastError(::GetLastError());
-  if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return FileError::NotRegular;
+  std::unique_ptr<Native> native(new (std::nothrow) Native);
+  if (!native) return FileError::OutOfMemory;
+  native->file.Reset(::CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!native->file) return FromLastError(::GetLastError());
+  if (::GetFileType(native->file.Get()) != FILE_TYPE_DISK) return FileError::NotRegular;
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.Get(), &size)) return FromLastError(::GetLastError());
-  if (size.QuadPart < 0 || static_cast<std::uint64_t>(size.QuadPart) > kMaxReadBytes) {
-    return FileError::TooLarge;
+  if (!::GetFileSizeEx(native->file.Get(), &size)) return FromLastError(::GetLastError());
+  size_ = size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+  native_ = std::move(native);
+  return FileError::None;
+}
+
+FileError InputFile::Read(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& got) {
+  got = 0;
+  if (!native_) return FileError::NotFound;
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!::SetFilePointerEx(native_->file.Get(), at, nullptr, FILE_BEGIN)) {
+    return FromLastError(::GetLastError());
   }
-  const auto total = static_cast<std::size_t>(size.QuadPart);
-  if (total == 0) return FileError::None;
-  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[total]);
-  if (!data) return FileError::OutOfMemory;
-  std::size_t done = 0;
-  while (done < total) {
-    const std::size_t left = total - done;
+  while (got < into.size()) {
+    const std::size_t left = into.size() - got;
     const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
-    DWORD got = 0;
-    if (!::ReadFile(file.Get(), data.get() + done, chunk, &got, nullptr)) {
+    DWORD n = 0;
+    if (!::ReadFile(native_->file.Get(), into.data() + got, chunk, &n, nullptr)) {
       return FromLastError(::GetLastError());
     }
-    if (got == 0) break;  // the file got shorter meanwhile: take what is there
-    done += got;
+    if (n == 0) break;  // the file got shorter meanwhile: take what is there
+    got += n;
   }
+  return FileError::None;
+}
+
+FileError ReadWholeFile(std::string_view path, FileBytes& bytes) {
+  bytes = FileBytes{};
+  InputFile file;
+  const FileError opened = file.Open(path);
+  if (opened != FileError::None) return opened;
+  if (file.Size() > kMaxReadBytes) return FileError::TooLarge;
+  const auto size = static_cast<std::size_t>(file.Size());
+  if (size == 0) return FileError::None;
+  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size]);
+  if (!data) return FileError::OutOfMemory;
+  std::size_t got = 0;
+  const FileError read = file.Read(0, {data.get(), size}, got);
+  if (read != FileError::None) return read;
   bytes.Data = std::move(data);
-  bytes.Size = done;
+  bytes.Size = got;
   return FileError::None;
 }
 
@@ -133,6 +168,9 @@ FileWriteStream::FileWriteStream(std::string_view path, OpenMode mode)
   end_ = static_cast<std::uint64_t>(size.QuadPart);
 }
 
+FileWriteStream::FileWriteStream(std::unique_ptr<Native> native, std::uint64_t end)
+    : native_(std::move(native)), end_(end) {}
+
 FileWriteStream::~FileWriteStream() {
   Close();
 }
@@ -168,6 +206,19 @@ std::size_t FileWriteStream::WriteAt(std::uint64_t offset, std::span<const std::
   return done;
 }
 
+std::size_t FileWriteStream::WriteZerosAt(std::uint64_t offset, std::size_t count) {
+  static constexpr std::size_t kBlock = 64 * 1024;
+  static const std::uint8_t kZeros[kBlock] = {};
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t part = count - done < kBlock ? count - done : kBlock;
+    const std::size_t wrote = WriteAt(offset + done, {kZeros, part}, {});
+    done += wrote;
+    if (wrote < part) break;
+  }
+  return done;
+}
+
 // The file pointer is at length: SetEndOfFile ends the file there.
 bool FileWriteStream::SetEnd(std::uint64_t length) {
   LARGE_INTEGER at{};
@@ -189,41 +240,225 @@ bool FileWriteStream::CloseFile() {
   return true;
 }
 
-// Windows files carry no permission bits that a copy would need.
-void FileWriteStream::CopyPermissionsFrom(std::string_view) {}
-
-FileError MoveFileOver(std::string_view from, std::string_view to) {
-  std::string f;
-  std::string t;
-  if (!ToCString(from, f) || !ToCString(to, t)) return FileError::NotFound;
-  if (!::MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    const DWORD error = ::GetLastError();
-    // A folder in the target's place refuses with "access denied": say what it is.
-    const DWORD attributes = ::GetFileAttributesA(t.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return FileError::IsFolder;
-    }
-    return FromLastError(error);
-  }
-  return FileError::None;
-}
-
 bool RemoveFile(std::string_view path) {
   std::string p;
   return ToCString(path, p) && ::DeleteFileA(p.c_str()) != 0;
 }
 
-std::string TemporaryPathBeside(std::string_view target) {
-  static unsigned counter = 0;
-  static const unsigned long process = ::GetCurrentProcessId();
-  ++counter;
-  std::string path(target);
-  path += ".~";
-  path += std::to_string(process);
-  path += '-';
-  path += std::to_string(counter);
-  path += ".tmp";
-  return path;
+// --- Replacing -----------------------------------------------------------------------
+
+namespace {
+
+// The temporary file in flight, deleted when Ctrl+C, Ctrl+Break or closing the console
+// ends the run. The file is open with FILE_SHARE_DELETE, so deleting it while it is being
+// written works: it goes when the ending process closes it.
+struct InFlight {
+  CRITICAL_SECTION lock;
+  std::string path;
+  InFlight() { ::InitializeCriticalSection(&lock); }
+};
+
+InFlight& TheInFlight() {
+  static InFlight in_flight;
+  return in_flight;
+}
+
+BOOL WINAPI RemoveTemporaryOnExit(DWORD) {
+  InFlight& in_flight = TheInFlight();
+  ::EnterCriticalSection(&in_flight.lock);
+  if (!in_flight.path.empty()) ::DeleteFileA(in_flight.path.c_str());
+  in_flight.path.clear();
+  ::LeaveCriticalSection(&in_flight.lock);
+  return FALSE;  // the next handler (the default one) ends the process
+}
+
+void SetInFlight(const std::string& path) {
+  static const bool installed = ::SetConsoleCtrlHandler(RemoveTemporaryOnExit, TRUE) != 0;
+  (void)installed;
+  InFlight& in_flight = TheInFlight();
+  ::EnterCriticalSection(&in_flight.lock);
+  in_flight.path = path;
+  ::LeaveCriticalSection(&in_flight.lock);
+}
+
+// A fresh name ".pixvue-XXXXXX.tmp": short and of one length, and saying what it is
+// should a kill leave it behind.
+std::string TemporaryName() {
+  static std::uint64_t state = [] {
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    return static_cast<std::uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15ull ^
+           static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32;
+  }();
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  std::uint64_t bits = state * 0x2545F4914F6CDD1Dull;
+  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = ".pixvue-XXXXXX.tmp";
+  for (std::size_t i = 8; i < 14; ++i) {
+    name[i] = kDigits[bits % 36];
+    bits /= 36;
+  }
+  return name;
+}
+
+}  // namespace
+
+struct FileReplacement::Native {
+  enum class Kind { Named, InPlaceNew, InPlaceExisting };
+  Kind kind = Kind::InPlaceNew;
+  std::string target;
+  std::string temporary;  // the named temporary file's path
+  bool existed = false;
+};
+
+FileReplacement::FileReplacement() = default;
+
+FileReplacement::~FileReplacement() {
+  Abandon();
+}
+
+// Windows has no unnamed files: the named ones are always used.
+void FileReplacement::UseUnnamedTemporaryFiles(bool) {}
+
+FileError FileReplacement::Begin(std::string_view path) {
+  Abandon();
+  std::string p;
+  if (path.empty() || !ToCString(path, p)) return FileError::NotFound;
+  std::unique_ptr<Native> n(new (std::nothrow) Native);
+  if (!n) return FileError::OutOfMemory;
+  n->target = p;
+
+  const DWORD attributes = ::GetFileAttributesA(p.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return FileError::IsFolder;
+  }
+  n->existed = attributes != INVALID_FILE_ATTRIBUTES;
+  bool keep_file = false;
+  win32::UniqueFile target;
+  if (n->existed) {
+    // Opening the file for writing (without emptying it) is the true test that the user
+    // may write it: a read-only file or one whose access list refuses us is left alone.
+    target.Reset(::CreateFileA(p.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target) return FromLastError(::GetLastError());
+    if (::GetFileType(target.Get()) != FILE_TYPE_DISK) return FileError::NotRegular;
+    BY_HANDLE_FILE_INFORMATION info{};
+    // Several hard links, or a link of the file system: written in place, so that every
+    // name sees the new contents and a link stays a link.
+    keep_file = (::GetFileInformationByHandle(target.Get(), &info) && info.nNumberOfLinks > 1) ||
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  }
+
+  std::unique_ptr<FileWriteStream::Native> stream(new (std::nothrow) FileWriteStream::Native);
+  if (!stream) return FileError::OutOfMemory;
+  std::uint64_t end = 0;
+  if (!keep_file) {
+    std::size_t cut = p.find_last_of("\\/");
+    if (cut == std::string::npos && p.size() >= 2 && p[1] == ':') cut = 1;
+    const std::string folder = cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const std::string temporary = folder + TemporaryName();
+      stream->h = ::CreateFileA(temporary.c_str(), GENERIC_WRITE | DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (stream->h != INVALID_HANDLE_VALUE) {
+        n->temporary = temporary;
+        n->kind = Native::Kind::Named;
+        SetInFlight(temporary);
+        break;
+      }
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+  }
+  if (stream->h == INVALID_HANDLE_VALUE) {
+    // No temporary file (a path that gets too long, a folder that refuses new files):
+    // the file is written in place.
+    if (n->existed) {
+      n->kind = Native::Kind::InPlaceExisting;
+      LARGE_INTEGER size{};
+      if (!::GetFileSizeEx(target.Get(), &size)) return FromLastError(::GetLastError());
+      end = static_cast<std::uint64_t>(size.QuadPart);
+      stream->h = target.Release();
+    } else {
+      n->kind = Native::Kind::InPlaceNew;
+      stream->h = ::CreateFileA(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (stream->h == INVALID_HANDLE_VALUE) return FromLastError(::GetLastError());
+    }
+  }
+  in_place_ = n->kind != Native::Kind::Named;
+  native_ = std::move(n);
+  open_ = true;
+  stream_.reset(new (std::nothrow) FileWriteStream(std::move(stream), end));
+  if (!stream_) {
+    Abandon();
+    return FileError::OutOfMemory;
+  }
+  return FileError::None;
+}
+
+FileError FileReplacement::Commit() {
+  if (!open_) return FileError::Other;
+  Native& n = *native_;
+  const bool closed = stream_->Close();
+  const FileError close_error = stream_->LastError();
+  if (!closed) {
+    Abandon();
+    return close_error == FileError::None ? FileError::Other : close_error;
+  }
+  FileError error = FileError::None;
+  if (n.kind == Native::Kind::Named) {
+    // ReplaceFile keeps the old file's attributes and access list; where it cannot be used
+    // the new file is moved over the old one.
+    bool replaced = false;
+    if (n.existed) {
+      replaced = ::ReplaceFileA(n.target.c_str(), n.temporary.c_str(), nullptr,
+                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+    }
+    if (!replaced &&
+        !::MoveFileExA(n.temporary.c_str(), n.target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      const DWORD last = ::GetLastError();
+      const DWORD attributes = ::GetFileAttributesA(n.target.c_str());
+      error = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                  ? FileError::IsFolder
+                  : FromLastError(last);
+      ::DeleteFileA(n.temporary.c_str());
+    }
+    SetInFlight(std::string());
+  }
+  stream_.reset();
+  native_.reset();
+  open_ = false;
+  in_place_ = false;
+  return error;
+}
+
+void FileReplacement::Abandon() {
+  if (!open_) {
+    native_.reset();
+    stream_.reset();
+    return;
+  }
+  Native& n = *native_;
+  stream_.reset();  // closes the file
+  switch (n.kind) {
+    case Native::Kind::Named:
+      ::DeleteFileA(n.temporary.c_str());
+      SetInFlight(std::string());
+      break;
+    case Native::Kind::InPlaceNew:
+      ::DeleteFileA(n.target.c_str());
+      break;
+    case Native::Kind::InPlaceExisting:
+      break;  // there is no going back: it keeps what was written
+  }
+  native_.reset();
+  open_ = false;
+  in_place_ = false;
 }
 
 }  // namespace pixvue
