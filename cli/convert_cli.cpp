@@ -128,6 +128,7 @@ class Output {
   std::ostream& Stream() { return out_; }
   // Flushes; false, with the reason told on err, when anything did not arrive.
   bool Finish(std::ostream& err) {
+    Check();  // a long text written through Stream() may have failed already, errno set
     if (!failed_) {
       errno = 0;
       out_.flush();
@@ -286,15 +287,26 @@ class Batch {
         made_folder_ = folder;
       }
     }
-    const ConvertResult result =
-        converter_.ConvertFile(job.Source, job.Icon, FailedPngPolicy::WriteNothing, decode_);
-    if (!result.ok()) return Fail(job.Source, ConvertResultText(result, ShowPath(job.Icon)));
+    ConvertResult result;
+    std::vector<std::string> warnings;
+    if (options_.MultiSize.Active()) {
+      const std::string error =
+          ConvertMultiSize(job.Source, job.Icon, options_.MultiSize, warnings);
+      if (!error.empty()) return Fail(job.Source, error);
+    } else {
+      result = converter_.ConvertFile(job.Source, job.Icon, FailedPngPolicy::WriteNothing, decode_);
+      if (!result.ok()) return Fail(job.Source, ConvertResultText(result, ShowPath(job.Icon)));
+    }
 
     by_name_.emplace(key, written_.size());
     if (const auto identity = SameFiles::IdentityOf(job.Icon))
       by_identity_.emplace(*identity, written_.size());
     written_.push_back(job.Source);
 
+    if (!options_.Quiet) {
+      for (const std::string& warning : warnings)
+        Message(job.Source, "warning: " + warning);
+    }
     if (!options_.Quiet && (result.Width > 256 || result.Height > 256)) {
       Message(job.Source, "warning: " + std::to_string(result.Width) + " x " +
                               std::to_string(result.Height) +
@@ -345,6 +357,7 @@ int Run(std::span<const std::string_view> args, Console console) {
     case Options::Action::Convert:
       break;
   }
+  if (options.List) return ListIcons(options.Inputs, console.Out, console.Err);
   return Batch(options, console).Go();
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/multi_size.h"
+
 namespace pixvue::cli {
 
 inline constexpr const char* kProgramName = "pixvue-convert";
@@ -21,7 +23,8 @@ struct Options {
   bool Recursive = false;              // folder arguments are walked for *.png files
   bool NullSeparated = false;          // the path lists are separated by NUL bytes, not lines
   std::vector<std::string> FilesFrom;  // path lists to read ("-": standard input), in order
-  // Multi-size icon options go here (and in the option table in options.cpp).
+  MultiSizeRequest MultiSize;          // --sizes and --png: icons of several sizes, PNG entries
+  bool List = false;                   // --list: describe the icon files given, convert nothing
 
   std::vector<std::string> Inputs;  // the file and folder arguments, in order
 };

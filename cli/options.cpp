@@ -34,6 +34,18 @@ std::string SetOutput(Options& options, std::string_view folder) {
   options.OutputFolder = folder;  // the later one wins
   return {};
 }
+std::string SetSizes(Options& options, std::string_view list) {
+  options.MultiSize.SizesGiven = true;  // the later one wins
+  return ParseSizeList(list, options.MultiSize.Sizes);
+}
+std::string SetPng(Options& options, std::string_view when) {
+  options.MultiSize.PngGiven = true;
+  return ParsePngPolicy(when, options.MultiSize.Png);
+}
+std::string SetList(Options& options, std::string_view) {
+  options.List = true;
+  return {};
+}
 std::string AddFilesFrom(Options& options, std::string_view list) {
   options.FilesFrom.emplace_back(list);
   return {};
@@ -55,6 +67,20 @@ constexpr OptionSpec kOptions[] = {
      "read more paths from FILE, one a line ('-': standard input); may be given more than once",
      AddFilesFrom},
     {'0', "null", "", "", "the paths in FILE are separated by NUL bytes (find -print0)", SetNull},
+    {'s', "sizes", "LIST", "a list of sizes",
+     "one image per size in LIST, such as 16,32,48,256 ('auto': 16, 20, 24, 32, 40, 48, 64, "
+     "96, 128 and 256), scaled down with a Lanczos filter, largest first; sizes above the "
+     "picture's longer side are left out; a picture that is not square is centred on a "
+     "transparent square",
+     SetSizes},
+    {0, "png", "WHEN", "auto, always or never",
+     "which images are stored as PNG: auto (those of 256 pixels; the default), always, or "
+     "never (every image a 32-bit bitmap)",
+     SetPng},
+    {0, "list", "", "",
+     "list the images in the icon files given (index, size, bits per pixel, bitmap or PNG, "
+     "bytes) instead of converting",
+     SetList},
     {'q', "quiet", "", "", "no progress line and no warnings; errors are still shown", SetQuiet},
     {'v', "verbose", "", "", "print the path of every icon written", SetVerbose},
     {'h', "help", "", "", "show this help and exit", SetHelp},
@@ -205,7 +231,9 @@ Options ParseArguments(std::span<const std::string_view> args) {
       if (takes_value) break;
     }
   }
-  if (options.Inputs.empty() && options.FilesFrom.empty()) return UsageError("no PNG files given");
+  if (options.Inputs.empty() && options.FilesFrom.empty()) {
+    return UsageError(options.List ? "no icon files given" : "no PNG files given");
+  }
   return options;
 }
 
