@@ -64,9 +64,23 @@ bool MakeAxisFilter(std::int32_t inSize, std::int32_t outSize, AxisFilter& axis)
 }
 
 // Premultiplied samples stay inside what a picture can hold: alpha in 0..255 and each
-// colour between 0 and the alpha (the filter's negative lobes overshoot at sharp edges).
+// colour between 0 and the alpha. The filter's lobes overshoot at sharp edges; where the
+// alpha overshoots, the colours are scaled with it, so that the colour they stand for (the
+// ratio of colour to alpha) is kept and only the coverage is cut. A colour that
+// overshoots on its own (an edge between two colours) is cut at its alpha.
 inline void ClampPremultiplied(float* p) {
-  const float a = std::clamp(p[3], 0.0f, 255.0f);
+  float a = p[3];
+  if (!(a > 0.0f)) {
+    p[0] = p[1] = p[2] = p[3] = 0.0f;
+    return;
+  }
+  if (a > 255.0f) {
+    const float scale = 255.0f / a;
+    p[0] *= scale;
+    p[1] *= scale;
+    p[2] *= scale;
+    a = 255.0f;
+  }
   p[0] = std::clamp(p[0], 0.0f, a);
   p[1] = std::clamp(p[1], 0.0f, a);
   p[2] = std::clamp(p[2], 0.0f, a);

@@ -1,0 +1,138 @@
+// Icons of several sizes, and the listing of icon files.
+#include "cli/multi_size.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/convert_cli.h"
+#include "cli/paths.h"
+#include "icon/icon_reader.h"
+#include "platform/files.h"
+#include "png/png_decoder.h"
+
+namespace pixvue::cli {
+namespace {
+
+std::string SizeText(std::int32_t width, std::int32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+std::string JoinSizes(std::span<const std::int32_t> sizes) {
+  std::string text;
+  for (std::int32_t size : sizes) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(size);
+  }
+  return text;
+}
+
+std::string ReadFailureText(FileError error) {
+  if (error == FileError::NotFound || error == FileError::IsFolder ||
+      error == FileError::NotRegular) {
+    return FileErrorText(error);
+  }
+  return std::string("cannot read: ") + FileErrorText(error);
+}
+
+// Writes bytes as the whole file at path, seen there only complete. The reason for
+// people on failure, or empty.
+std::string WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes) {
+  FileReplacement file;
+  FileError error = file.Begin(path);
+  if (error == FileError::None) {
+    WriteStream& stream = file.Stream();
+    if (stream.Write(bytes.data(), bytes.size()) != bytes.size()) {
+      error = stream.LastError() != FileError::None ? stream.LastError() : FileError::Other;
+      file.Abandon();
+    } else {
+      error = file.Commit();
+    }
+  }
+  if (error == FileError::None) return {};
+  return "cannot write " + ShowPath(path) + ": " + FileErrorText(error);
+}
+
+}  // namespace
+
+std::string ConvertMultiSize(std::string_view source, std::string_view icon,
+                             const MultiSizeRequest& request, std::vector<std::string>& warnings) {
+  FileBytes bytes;
+  if (const FileError error = ReadWholeFile(source, bytes); error != FileError::None) {
+    return ReadFailureText(error);
+  }
+  DecodedImage image;
+  const PngStatus status = DecodePngDetailed(bytes.Bytes(), {.Scale16 = true}, image);
+  if (!status.ok()) {
+    return status.Error == PngError::OutOfMemory ? "not enough memory for a picture of this size"
+                                                 : PngStatusText(status);
+  }
+  bytes = {};
+  const RgbaView picture{image.Width,
+                         image.Height,
+                         {image.Pixels.get(), static_cast<std::size_t>(image.PixelBytes())}};
+
+  std::vector<IconEntry> entries;
+  if (request.SizesGiven) {
+    const SizePlan plan = PlanSizes(request.Sizes, image.Width, image.Height);
+    if (plan.Sizes.empty()) {
+      return SizeText(image.Width, image.Height) + ": smaller than every size asked for (" +
+             JoinSizes(plan.LeftOut) + "); pictures are not scaled up";
+    }
+    if (!plan.LeftOut.empty()) {
+      warnings.push_back(SizeText(image.Width, image.Height) + ": size" +
+                         (plan.LeftOut.size() > 1 ? "s " : " ") + JoinSizes(plan.LeftOut) +
+                         " left out (pictures are not scaled up)");
+    }
+    entries = MakeSizedEntries(picture, plan.Sizes, request.Png);
+  } else {
+    // One entry at the picture's own size, unscaled.
+    if (image.Width > 256 || image.Height > 256) {
+      warnings.push_back(SizeText(image.Width, image.Height) +
+                         "; few programs show icons over 256 pixels");
+    }
+    IconEntry entry = MakeIconEntry(picture, request.Png);
+    if (!entry.Data.empty()) entries.push_back(std::move(entry));
+  }
+  if (entries.empty()) return "not enough memory for a picture of this size";
+  image = {};
+  const std::vector<std::uint8_t> file = WriteIconFile(entries);
+  if (file.empty()) return "not enough memory, or an icon file over 4 GiB";
+  return WriteWholeFile(icon, file);
+}
+
+int ListIcons(std::span<const std::string> files, std::ostream& out, std::ostream& err) {
+  bool all = true;
+  for (const std::string& path : files) {
+    FileBytes bytes;
+    if (const FileError error = ReadWholeFile(path, bytes); error != FileError::None) {
+      err << kProgramName << ": " << ShowPath(path) << ": " << ReadFailureText(error) << '\n';
+      all = false;
+      continue;
+    }
+    std::vector<IconEntryInfo> entries;
+    const IconReadResult read = ReadIconDirectory(bytes.Bytes(), entries);
+    if (!read.ok()) {
+      out.flush();
+      err << kProgramName << ": " << ShowPath(path) << ": " << read.Text << '\n';
+      all = false;
+      continue;
+    }
+    out << ShowPath(path) << ": " << entries.size() << (entries.size() == 1 ? " image" : " images")
+        << '\n';
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const IconEntryInfo& e = entries[i];
+      out << "  " << i << ": " << e.Width << " x " << e.Height << ", " << e.BitCount << "-bit, "
+          << (e.Format == IconEntryFormat::Png ? "PNG" : "bitmap") << ", " << e.Bytes << " bytes\n";
+    }
+  }
+  errno = 0;
+  out.flush();
+  if (!out) {
+    err << kProgramName << ": write error on standard output: "
+        << (errno != 0 ? std::strerror(errno) : "input/output error") << '\n';
+    return 1;
+  }
+  return all ? 0 : 1;
+}
+
+}  // namespace pixvue::cli
