@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "tests/unit/icon/icon_test_support.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace pixvue {
 namespace {
@@ -274,6 +281,106 @@ TEST_F(ConverterTest, ThreeHundredPixelsWriteZeroInTheDirectory) {
   EXPECT_EQ(Le32(*file, 30), 600u);
   EXPECT_EQ(file->size(), 22u + 40 + 300 * 300 * 4 + 40 * 300);
 }
+
+// A PNG whose header announces width x height grey pixels, followed by image data that
+// does not inflate: whatever is judged from the header comes before any decoding.
+Bytes GreyHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  test::PutBe32(ihdr, width);
+  test::PutBe32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+  test::PutChunk(png, "IHDR", ihdr);
+  test::PutChunk(png, "IDAT", Bytes{0x12, 0x34, 0x56});
+  test::PutChunk(png, "IEND", {});
+  return png;
+}
+
+TEST(FitsIcon, PixelsWithinTwoGibibytes) {
+  EXPECT_TRUE(TZEPngToIcon::FitsIcon(1, 1));
+  EXPECT_TRUE(TZEPngToIcon::FitsIcon(16384, 16384));
+  EXPECT_TRUE(TZEPngToIcon::FitsIcon(23170, 23170));  // 2,147,395,600 bytes of pixels
+  EXPECT_FALSE(TZEPngToIcon::FitsIcon(23171, 23171));
+  EXPECT_FALSE(TZEPngToIcon::FitsIcon(32768, 32768));
+  EXPECT_FALSE(TZEPngToIcon::FitsIcon(1u << 24, 1u << 24));
+  EXPECT_FALSE(TZEPngToIcon::FitsIcon(0, 5));
+}
+
+#ifndef _WIN32
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCanLimitAddressSpace = false;  // the sanitizer reserves terabytes
+#else
+constexpr bool kCanLimitAddressSpace = true;
+#endif
+
+// Runs body in a child whose address space is limited to 512 MiB (where that can be
+// done), so that any allocation near the picture's size fails; gives the exit code.
+int WithLittleMemory(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit limit{512u << 20, 512u << 20};
+    if (kCanLimitAddressSpace && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(90);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+TEST_F(ConverterTest, APictureTooLargeForAnIconIsRefusedFromItsHeaderAlone) {
+  test::WriteBytes(dir_ / "huge.png", GreyHeaderOnly(32768, 32768));
+  const std::string icon = dir_ / "huge.ico";
+  const int code = WithLittleMemory([&] {
+    const ConvertResult result =
+        converter_.ConvertFile(dir_ / "huge.png", icon, FailedPngPolicy::WriteNothing);
+    // Refused for its size, not for its image data (never inflated) nor for memory (never
+    // taken).
+    if (result.Outcome != ConvertOutcome::TooLarge) return 10 + static_cast<int>(result.Outcome);
+    if (result.Width != 32768 || result.Height != 32768) return 2;
+    return ConvertResultText(result, icon) ==
+                   "32768 x 32768 pixels: too large for an icon file (at most 2 GiB of pixels)"
+               ? 0
+               : 3;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(std::filesystem::exists(icon));
+
+  // The window program's policy leaves an empty icon, as for any picture without an icon.
+  Wire(dir_ / "huge.png", dir_.Str());
+  Convert();
+  EXPECT_EQ(test::ReadBytes(icon), Bytes{});
+
+  // One that fits an icon but not the memory at hand fails for that, before its data.
+  if (kCanLimitAddressSpace) {
+    test::WriteBytes(dir_ / "wide.png", GreyHeaderOnly(16384, 16384));  // 1 GiB of pixels
+    EXPECT_EQ(WithLittleMemory([&] {
+                return static_cast<int>(converter_
+                                            .ConvertFile(dir_ / "wide.png", dir_ / "wide.ico",
+                                                         FailedPngPolicy::WriteNothing)
+                                            .Outcome);
+              }),
+              static_cast<int>(ConvertOutcome::OutOfMemory));
+  }
+}
+
+TEST_F(ConverterTest, AHugeFileThatIsNoPngIsRefusedAfterItsFirstBytes) {
+  const std::string path = dir_ / "huge.png";
+  test::WriteBytes(path, Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
+  std::filesystem::resize_file(path, 3ull << 30);  // sparse: 3 GiB that take no disk
+  const int code = WithLittleMemory([&] {
+    const ConvertResult result =
+        converter_.ConvertFile(path, dir_ / "huge.ico", FailedPngPolicy::WriteNothing);
+    return result.Outcome == ConvertOutcome::NotDecoded &&
+                   result.Png.Error == PngError::BadSignature
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "huge.ico"));
+}
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace pixvue
