@@ -63,7 +63,7 @@ TEST_F(HeadlessPaintTest, DrawCopiesOneToOneTopRowFirstAndCutsAtTheEdges) {
   }
 }
 
-TEST_F(HeadlessPaintTest, StretchSamplesTheNearestSourcePixelAndRecordsTheMode) {
+TEST_F(HeadlessPaintTest, StretchRepeatsPixelsWhenGrowingByWholeStepsAndRecordsTheMode) {
   Picture picture(2, 2);
   box->OnPaint = [&](Canvas& canvas) {
     canvas.Stretch(picture.View(), {1, 1, 4, 4}, StretchMode::Halftone);
@@ -77,6 +77,32 @@ TEST_F(HeadlessPaintTest, StretchSamplesTheNearestSourcePixelAndRecordsTheMode) 
   EXPECT_EQ(fb.At(4, 4), Expected(1, 1));
   EXPECT_EQ(fb.At(5, 4), 0x112233u);
   EXPECT_EQ(system.Find(box->Handle())->LastStretchMode, StretchMode::Halftone);
+}
+
+TEST_F(HeadlessPaintTest, HalftoneAveragesTheAreaAndBlackOnWhiteAndsTheDroppedPixels) {
+  // One row of four pixels, red 0, 1, 2, 3 (green 0, blue 7), shrunk to two and to three.
+  Picture picture(4, 1);
+  picture.bits[2] = 0x0F;  // red of (0, 0): 0x0F; the others 1, 2, 3
+  box->OnPaint = [&](Canvas& canvas) {
+    canvas.Stretch(picture.View(), {0, 0, 2, 1}, StretchMode::Halftone);
+    canvas.Stretch(picture.View(), {0, 1, 3, 1}, StretchMode::Halftone);
+    canvas.Stretch(picture.View(), {0, 2, 2, 1}, StretchMode::BlackOnWhite);
+    canvas.Stretch(picture.View(), {0, 3, 2, 1}, StretchMode::WhiteOnBlack);
+  };
+  const HeadlessFramebuffer fb = system.Paint(box->Handle());
+  auto red = [&](int x, int y) { return RedOf(fb.At(x, y)); };
+  EXPECT_EQ(red(0, 0), 8);  // (15 + 1) / 2
+  EXPECT_EQ(red(1, 0), 3);  // (2 + 3) / 2 = 2.5, rounded up
+  // Thirds: 15 * 3/4 + 1 * 1/4 = 11.5 -> 12; (1 + 2) / 2 = 1.5 -> 2; 2 / 4 + 3 * 3/4 = 2.75 -> 3.
+  EXPECT_EQ(red(0, 1), 12);
+  EXPECT_EQ(red(1, 1), 2);
+  EXPECT_EQ(red(2, 1), 3);
+  EXPECT_EQ(red(0, 2), 0x0F & 1);
+  EXPECT_EQ(red(1, 2), 2 & 3);
+  EXPECT_EQ(red(0, 3), 0x0F | 1);
+  EXPECT_EQ(red(1, 3), 2 | 3);
+  EXPECT_EQ(BlueOf(fb.At(1, 1)), 7);
+  EXPECT_EQ(system.Find(box->Handle())->LastStretchMode, StretchMode::WhiteOnBlack);
 }
 
 TEST_F(HeadlessPaintTest, PaintsOnlyWhatAskedAndHiddenWindowsNot) {
