@@ -119,7 +119,9 @@ TEST_P(ReplaceTest, HardLinkedIconsAreWrittenInPlaceSoEveryNameSeesTheNewIcon) {
   EXPECT_EQ(test::ReadBytes(first), FileOf(icon));
   EXPECT_EQ(test::ReadBytes(second), FileOf(icon));
   EXPECT_TRUE(fs::equivalent(first, second));
-  EXPECT_EQ(fs::hard_link_count(first), 2u);
+#ifndef _WIN32
+  EXPECT_EQ(fs::hard_link_count(first), 2u);  // the mingw library always answers 1
+#endif
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.ico", "b.ico"}));
 }
 

@@ -306,6 +306,16 @@ TEST(FitsIcon, PixelsWithinTwoGibibytes) {
   EXPECT_FALSE(TZEPngToIcon::FitsIcon(0, 5));
 }
 
+TEST_F(ConverterTest, TheWindowProgramLeavesAnEmptyIconForAPictureTooLargeForOne) {
+  test::WriteBytes(dir_ / "huge.png", GreyHeaderOnly(32768, 32768));
+  Wire(dir_ / "huge.png", dir_.Str());
+  Convert();
+  EXPECT_EQ(test::ReadBytes(dir_ / "huge.ico"), Bytes{});
+  test::WriteBytes(dir_ / "huge.ico", {5, 6});
+  Convert();
+  EXPECT_EQ(test::ReadBytes(dir_ / "huge.ico"), (Bytes{5, 6}));
+}
+
 #ifndef _WIN32
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -345,11 +355,6 @@ TEST_F(ConverterTest, APictureTooLargeForAnIconIsRefusedFromItsHeaderAlone) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(std::filesystem::exists(icon));
-
-  // The window program's policy leaves an empty icon, as for any picture without an icon.
-  Wire(dir_ / "huge.png", dir_.Str());
-  Convert();
-  EXPECT_EQ(test::ReadBytes(icon), Bytes{});
 
   // One that fits an icon but not the memory at hand fails for that, before its data.
   if (kCanLimitAddressSpace) {
