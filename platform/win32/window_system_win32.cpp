@@ -51,12 +51,14 @@ class WindowSystemWin32 final : public WindowSystem, public FormHost {
 
   void RunMessageLoop() override {
     MSG message{};
+    // Taken as UTF-16 and handed on as such: a typed character outside the ANSI code page
+    // reaches the controls whole (the ANSI road turns it into "?").
     while (true) {
-      const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+      const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
       if (got == 0 || got == -1) break;  // WM_QUIT, or the queue is gone
       if (HandleNavigationKey(message)) continue;
       ::TranslateMessage(&message);
-      ::DispatchMessageA(&message);
+      ::DispatchMessageW(&message);
     }
   }
 

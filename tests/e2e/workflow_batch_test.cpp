@@ -1,0 +1,158 @@
+// "Create all list icon" in the real pixvue.exe: over a list that mixes PNG files, a
+// folder, a repeated entry, a file that is not a PNG and two files of one name; and over
+// a list of more than 500 files, beside pixvue-convert on the same files.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "running_app.h"
+#include "window_probe.h"
+#include "workflow_support.h"
+
+namespace pixvue::e2e {
+namespace {
+
+constexpr COLORREF kFrame = RGB(250, 240, 0);
+
+struct BatchApp {
+  explicit BatchApp(const fs::path& root) : app("", Narrow(WinPath(root))) {
+    if (app.Window() != nullptr) c = FindControls(app);
+  }
+  ~BatchApp() {
+    if (app.Window() != nullptr) {
+      ::PostMessageW(app.Window(), WM_CLOSE, 0, 0);
+      EXPECT_EQ(app.Process().WaitForExit(10000), std::optional<DWORD>(0));
+    }
+  }
+  RunningApp app;
+  MainControls c;
+};
+
+TEST(WorkflowBatch, EveryListedFileIsConvertedInOrderAndTheLastOneStaysChosen) {
+  const fs::path root = FreshFolder("batch-mixed");
+  const fs::path pics = root / L"pics";
+  const fs::path out = root / L"out";
+  for (const fs::path& f : {pics / L"x", pics / L"y", pics / L"folder", out}) {
+    fs::create_directories(f);
+  }
+  const fs::path a = pics / L"a.png";
+  const fs::path b = pics / L"b.png";
+  const fs::path not_png = pics / L"notapng.png";
+  const fs::path logo_x = pics / L"x" / L"logo.png";
+  const fs::path logo_y = pics / L"y" / L"logo.png";
+  ASSERT_TRUE(WriteSolidPng(a, 40, 30, RGB(220, 30, 40), kFrame));
+  ASSERT_TRUE(WriteSolidPng(b, 24, 36, RGB(20, 60, 200), kFrame));
+  ASSERT_TRUE(WriteBytes(not_png, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'}));
+  ASSERT_TRUE(WriteSolidPng(logo_x, 20, 20, RGB(30, 170, 60), kFrame));
+  ASSERT_TRUE(WriteSolidPng(logo_y, 32, 16, RGB(150, 40, 190), kFrame));
+  const std::vector<std::uint8_t> icon_a = ReferenceIcon(a, root);
+  const std::vector<std::uint8_t> icon_b = ReferenceIcon(b, root);
+  const std::vector<std::uint8_t> icon_x = ReferenceIcon(logo_x, root);
+  const std::vector<std::uint8_t> icon_y = ReferenceIcon(logo_y, root);
+  ASSERT_FALSE(icon_a.empty() || icon_b.empty() || icon_y.empty());
+  ASSERT_FALSE(icon_x == icon_y);
+
+  BatchApp run(root);
+  ASSERT_NE(run.app.Window(), nullptr) << "no main window";
+  ASSERT_TRUE(run.c.Found());
+  ASSERT_EQ(TypeOutputFolder(run.app, run.c, WinPath(out)), "");
+  const std::vector<std::wstring> listed{
+      WinPath(a),      WinPath(b),     WinPath(pics / L"folder"), WinPath(a), WinPath(not_png),
+      WinPath(logo_x), WinPath(logo_y)};
+  std::string why;
+  ASSERT_TRUE(InjectDrop(run.app.Process(), run.app.Window(), listed, &why)) << why;
+  ASSERT_EQ(InputBarrier(run.app, run.c), "");
+  ASSERT_EQ(ListItems(run.c.FileList), listed);
+
+  // First run, into an empty folder: the non-PNG leaves an empty icon behind, the folder
+  // none, and logo.ico is the last logo's.
+  ASSERT_EQ(ClickAndSettle(run.app, run.c, run.c.CreateAll), "");
+  SaveShot(run.app, "batch-1-after-run");
+  EXPECT_EQ(FolderEntries(out),
+            (std::vector<std::wstring>{L"a.ico", L"b.ico", L"logo.ico", L"notapng.ico"}));
+  EXPECT_TRUE(ReadBytes(out / L"a.ico") == icon_a);
+  EXPECT_TRUE(ReadBytes(out / L"b.ico") == icon_b);
+  EXPECT_TRUE(ReadBytes(out / L"logo.ico") == icon_y) << "logo.ico is not the one from y";
+  EXPECT_EQ(fs::file_size(out / L"notapng.ico"), 0u);
+  EXPECT_EQ(ListSelection(run.c.FileList), LB_ERR) << "the run selected an entry";
+  EXPECT_EQ(ListItems(run.c.FileList), listed);
+  EXPECT_EQ(VisibleTopWindows(run.app.Process().Id()), std::vector<HWND>{run.app.Window()});
+
+  // Again, with icons in place: the non-PNG's existing icon keeps its bytes.
+  const std::vector<std::uint8_t> kept{'k', 'e', 'e', 'p'};
+  ASSERT_TRUE(WriteBytes(out / L"notapng.ico", kept));
+  ASSERT_TRUE(WriteBytes(out / L"logo.ico", kept));
+  ASSERT_EQ(ClickAndSettle(run.app, run.c, run.c.CreateAll), "");
+  EXPECT_TRUE(ReadBytes(out / L"notapng.ico") == kept) << "the non-PNG's icon was touched";
+  EXPECT_TRUE(ReadBytes(out / L"logo.ico") == icon_y);
+
+  // The run leaves the last entry chosen: "Create icon" converts y\logo.png again.
+  fs::remove(out / L"logo.ico");
+  fs::remove(out / L"a.ico");
+  ASSERT_EQ(ClickAndSettle(run.app, run.c, run.c.CreateIcon), "");
+  EXPECT_EQ(FolderEntries(out), (std::vector<std::wstring>{L"b.ico", L"logo.ico", L"notapng.ico"}));
+  EXPECT_TRUE(ReadBytes(out / L"logo.ico") == icon_y);
+  SaveShot(run.app, "batch-2-create-icon-after-run");
+}
+
+TEST(WorkflowBatch, ARunOverMoreThan500FilesCompletes) {
+  const fs::path root = FreshFolder("batch-500");
+  const fs::path pics = root / L"pics";
+  const fs::path out = root / L"out";
+  const fs::path reference = root / L"reference";
+  for (const fs::path& f : {pics, out, reference})
+    fs::create_directories(f);
+  constexpr int kFiles = 520;
+  std::vector<fs::path> files;
+  std::vector<std::wstring> listed;
+  for (int i = 0; i < kFiles; ++i) {
+    const fs::path file = pics / (L"p" + std::to_wstring(i) + L".png");
+    const int size = 8 + (i * 7) % 57;
+    ASSERT_TRUE(WriteSolidPng(file, size, 72 - size,
+                              RGB((i * 37) % 256, (i * 91) % 256, (i * 13) % 256), kFrame));
+    files.push_back(file);
+    listed.push_back(WinPath(file));
+  }
+
+  BatchApp run(root);
+  ASSERT_NE(run.app.Window(), nullptr) << "no main window";
+  ASSERT_TRUE(run.c.Found());
+  ASSERT_EQ(TypeOutputFolder(run.app, run.c, WinPath(out)), "");
+  std::string why;
+  ASSERT_TRUE(InjectDrop(run.app.Process(), run.app.Window(), listed, &why)) << why;
+  ASSERT_EQ(InputBarrier(run.app, run.c), "");
+  ASSERT_EQ(ListItems(run.c.FileList).size(), static_cast<std::size_t>(kFiles));
+
+  using Clock = std::chrono::steady_clock;
+  ASSERT_TRUE(BringToFront(run.app.Window()));
+  const Clock::time_point clicked = Clock::now();
+  ClickIn(run.c.CreateAll);
+  // The run holds the window: it answers again once the last file is done.
+  ASSERT_TRUE(WaitUntil([&] { return FolderEntries(out).size() == kFiles; }, 300000))
+      << FolderEntries(out).size() << " icons written";
+  ASSERT_EQ(InputBarrier(run.app, run.c), "");
+  const double app_seconds = std::chrono::duration<double>(Clock::now() - clicked).count();
+  SaveShot(run.app, "batch-3-after-500");
+
+  const Clock::time_point started = Clock::now();
+  ASSERT_EQ(RunConverter(files, reference), std::optional<DWORD>(0));
+  const double cli_seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  std::printf(
+      "batch of %d files: pixvue.exe %.2f s (click to answering again), "
+      "pixvue-convert %.2f s (one process)\n",
+      kFiles, app_seconds, cli_seconds);
+  int differ = 0;
+  for (const fs::path& file : files) {
+    const std::wstring name = file.stem().wstring() + L".ico";
+    if (ReadBytes(out / name) != ReadBytes(reference / name)) ++differ;
+  }
+  EXPECT_EQ(differ, 0) << "icons that differ from pixvue-convert's";
+}
+
+}  // namespace
+}  // namespace pixvue::e2e

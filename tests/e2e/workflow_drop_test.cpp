@@ -1,0 +1,168 @@
+// Files dropped on the real pixvue.exe, and the file list worked with the mouse and the
+// arrow keys: drops made inside the app's process as the shell makes them, and a real
+// drag from an X11 window that Wine turns into a shell drop.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "running_app.h"
+#include "window_probe.h"
+#include "workflow_support.h"
+
+namespace pixvue::e2e {
+namespace {
+
+constexpr COLORREF kRed = RGB(220, 30, 40);
+constexpr COLORREF kBlue = RGB(20, 60, 200);
+constexpr COLORREF kGreen = RGB(30, 170, 60);
+constexpr COLORREF kFrame = RGB(250, 240, 0);
+
+std::vector<std::wstring> WinPaths(const std::vector<fs::path>& paths) {
+  std::vector<std::wstring> out;
+  for (const fs::path& p : paths)
+    out.push_back(WinPath(p));
+  return out;
+}
+
+class WorkflowDrop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    pics_ = root_ / L"pics";
+    out_ = root_ / L"out";
+    fs::create_directories(pics_);
+    fs::create_directories(out_);
+    a_ = pics_ / L"a.png";
+    b_ = pics_ / L"b.png";
+    c_ = pics_ / L"c.png";
+    ASSERT_TRUE(WriteSolidPng(a_, 40, 30, kRed, kFrame));
+    ASSERT_TRUE(WriteSolidPng(b_, 24, 36, kBlue, kFrame));
+    ASSERT_TRUE(WriteSolidPng(c_, 33, 17, kGreen, kFrame));
+    app_ = std::make_unique<RunningApp>("", Narrow(WinPath(root_)));
+    ASSERT_NE(app_->Window(), nullptr) << "no main window";
+    c = FindControls(*app_);
+    ASSERT_TRUE(c.Found());
+    ASSERT_EQ(TypeOutputFolder(*app_, c, WinPath(out_)), "");
+  }
+  void TearDown() override {
+    if (app_ && app_->Window() != nullptr) {
+      ::PostMessageW(app_->Window(), WM_CLOSE, 0, 0);
+      EXPECT_EQ(app_->Process().WaitForExit(10000), std::optional<DWORD>(0));
+    }
+  }
+
+  void Drop(const std::vector<std::wstring>& paths) {
+    std::string why;
+    ASSERT_TRUE(InjectDrop(app_->Process(), app_->Window(), paths, &why)) << why;
+    ASSERT_EQ(InputBarrier(*app_, c), "");
+  }
+
+  // Clicks list entry index with the mouse.
+  void ClickEntry(int index) {
+    const std::optional<POINT> at = ListItemPoint(c.FileList, index);
+    ASSERT_TRUE(at.has_value()) << "entry " << index << " is not in view";
+    ASSERT_TRUE(BringToFront(app_->Window()));
+    ClickIn(c.FileList, *at);
+    ASSERT_TRUE(WaitUntil([&] { return ListSelection(c.FileList) == index; }, 5000))
+        << "the click did not select entry " << index;
+    ASSERT_TRUE(SyncSlow(app_->Window(), 30000));
+  }
+
+  // "Create icon" into the empty output folder: the one icon it writes, by name.
+  std::vector<std::wstring> CreateIconNow() {
+    for (const auto& entry : FolderEntries(out_))
+      fs::remove(out_ / entry);
+    EXPECT_EQ(ClickAndSettle(*app_, c, c.CreateIcon), "");
+    return FolderEntries(out_);
+  }
+
+  fs::path root_, pics_, out_, a_, b_, c_;
+  std::unique_ptr<RunningApp> app_;
+  MainControls c;
+};
+
+TEST_F(WorkflowDrop, DroppedFilesAreListedInOrderAndNothingElseChanges) {
+  const Picture start = ViewPixels(c.View);
+  Drop(WinPaths({a_, b_, c_}));
+  Drop(WinPaths({a_}));
+  SaveShot(*app_, "drop-1-four-entries");
+  EXPECT_EQ(ListItems(c.FileList), WinPaths({a_, b_, c_, a_}));
+  EXPECT_EQ(ListSelection(c.FileList), LB_ERR) << "a drop selected an entry";
+  const Picture now = ViewPixels(c.View);
+  EXPECT_TRUE(now.Pixels == start.Pixels) << "a drop changed the picture";
+  // Nothing was chosen by the drops: "Create icon" still has nothing to convert.
+  EXPECT_TRUE(CreateIconNow().empty());
+  EXPECT_EQ(VisibleTopWindows(app_->Process().Id()), std::vector<HWND>{app_->Window()});
+}
+
+TEST_F(WorkflowDrop, ClicksAndArrowKeysInTheListChooseTheFileCreateIconConverts) {
+  Drop(WinPaths({a_, b_, c_, a_}));
+  ClickEntry(1);
+  SaveShot(*app_, "list-1-clicked-b");
+  EXPECT_EQ(CreateIconNow(), std::vector<std::wstring>{L"b.ico"});
+
+  // The arrow keys move the selection in the list that has the focus (the click gave it).
+  struct Step {
+    WORD Key;
+    int Selected;
+    const wchar_t* Icon;
+  };
+  for (const Step& step :
+       {Step{VK_DOWN, 2, L"c.ico"}, Step{VK_DOWN, 3, L"a.ico"}, Step{VK_UP, 2, L"c.ico"}}) {
+    ClickEntry(ListSelection(c.FileList));  // the focus back on the list
+    PressKey(step.Key);
+    ASSERT_TRUE(WaitUntil([&] { return ListSelection(c.FileList) == step.Selected; }, 5000))
+        << "the key did not select entry " << step.Selected;
+    ASSERT_TRUE(SyncSlow(app_->Window(), 30000));
+    SaveShot(*app_, "list-2-key-to-" + std::to_string(step.Selected));
+    EXPECT_EQ(CreateIconNow(), std::vector<std::wstring>{step.Icon}) << "entry " << step.Selected;
+  }
+}
+
+TEST_F(WorkflowDrop, APathLongerThan258CharactersIsListedCutAndThatPathIsUsed) {
+  // A long name in a folder of its own, so that the cut falls inside the name.
+  const fs::path folder = root_ / L"long";
+  fs::create_directories(folder);
+  const std::wstring base = WinPath(folder) + L"\\";
+  ASSERT_LT(base.size(), 200u);
+  const std::wstring full = base + std::wstring(300 - base.size() - 4, L'n') + L".png";
+  const std::wstring cut = full.substr(0, 258);
+  ASSERT_EQ(cut.find(L'.'), std::wstring::npos) << "the test folder's path has a dot";
+  // The cut path names a file of its own: the program works on that one.
+  fs::copy_file(b_, fs::path(cut));
+  Drop({WinPath(a_), full});
+  EXPECT_EQ(ListItems(c.FileList), (std::vector<std::wstring>{WinPath(a_), cut}));
+  ClickEntry(1);
+  const std::vector<std::wstring> written = CreateIconNow();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0], cut.substr(base.size()) + L".ico");
+  EXPECT_TRUE(ReadBytes(out_ / written[0]) == ReferenceIcon(b_, root_)) << "not b.png's icon";
+  ClickEntry(0);
+  EXPECT_EQ(CreateIconNow(), std::vector<std::wstring>{L"a.ico"});
+}
+
+TEST_F(WorkflowDrop, FilesDraggedFromAnX11WindowArriveLikeAShellDrop) {
+  const fs::path spaced = pics_ / L"with space #%&.png";
+  fs::copy_file(c_, spaced);
+  RECT list = ScreenRect(c.FileList);
+  const POINT target{(list.left + list.right) / 2, (list.top + list.bottom) / 2};
+  std::string why;
+  if (!DesktopDrag({b_, spaced}, target, root_, &why)) {
+    if (why.find("unavailable") != std::string::npos) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  ASSERT_TRUE(WaitUntil([&] { return ListItems(c.FileList).size() >= 2; }, 10000))
+      << "the drag dropped nothing; the list holds " << ListItems(c.FileList).size();
+  ASSERT_EQ(InputBarrier(*app_, c), "");
+  SaveShot(*app_, "drag-1-dropped");
+  EXPECT_EQ(ListItems(c.FileList), WinPaths({b_, spaced}));
+  EXPECT_EQ(ListSelection(c.FileList), LB_ERR);
+  ClickEntry(1);
+  EXPECT_EQ(CreateIconNow(), std::vector<std::wstring>{L"with space #%&.ico"});
+}
+
+}  // namespace
+}  // namespace pixvue::e2e

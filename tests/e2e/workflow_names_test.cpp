@@ -1,0 +1,87 @@
+// File names beyond the ANSI code page (Japanese and Cyrillic) in the real pixvue.exe:
+// chosen in the open dialog, dropped, and converted to icons of the right name.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "running_app.h"
+#include "window_probe.h"
+#include "workflow_support.h"
+
+namespace pixvue::e2e {
+namespace {
+
+const std::wstring kName = L"\x753B\x50CF-\x041F\x0440\x0438\x0432\x0435\x0442";  // 画像-Привет
+
+struct NamesApp {
+  explicit NamesApp(const fs::path& root) : app("", Narrow(WinPath(root))) {
+    if (app.Window() != nullptr) c = FindControls(app);
+  }
+  ~NamesApp() {
+    if (app.Window() != nullptr) {
+      ::PostMessageW(app.Window(), WM_CLOSE, 0, 0);
+      EXPECT_EQ(app.Process().WaitForExit(10000), std::optional<DWORD>(0));
+    }
+  }
+  RunningApp app;
+  MainControls c;
+};
+
+class WorkflowNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    pics_ = root_ / L"pics";
+    out_ = root_ / L"out";
+    fs::create_directories(pics_);
+    fs::create_directories(out_);
+    png_ = pics_ / (kName + L".png");
+    ASSERT_TRUE(WriteSolidPng(pics_ / L"plain.png", 30, 20, RGB(200, 90, 10), RGB(0, 0, 0)));
+    fs::copy_file(pics_ / L"plain.png", png_);
+    want_ = ReferenceIcon(pics_ / L"plain.png", root_);
+    ASSERT_FALSE(want_.empty());
+  }
+  fs::path root_, pics_, out_, png_;
+  std::vector<std::uint8_t> want_;
+};
+
+TEST_F(WorkflowNames, AFileChosenInTheOpenDialogIsConvertedUnderItsOwnName) {
+  NamesApp run(pics_);
+  ASSERT_NE(run.app.Window(), nullptr) << "no main window";
+  ASSERT_TRUE(run.c.Found());
+  ASSERT_EQ(TypeOutputFolder(run.app, run.c, WinPath(out_)), "");
+  ASSERT_EQ(ChooseInOpenDialog(run.app, run.c, kName + L".png"), "");
+  SaveShot(run.app, "names-1-chosen");
+  ASSERT_EQ(ClickAndSettle(run.app, run.c, run.c.CreateIcon), "");
+  EXPECT_EQ(FolderEntries(out_), std::vector<std::wstring>{kName + L".ico"})
+      << "the icon's name is not the PNG's";
+  EXPECT_TRUE(ReadBytes(out_ / (kName + L".ico")) == want_);
+}
+
+TEST_F(WorkflowNames, ADroppedFileIsListedAsNamedAndConvertedUnderItsOwnName) {
+  NamesApp run(pics_);
+  ASSERT_NE(run.app.Window(), nullptr) << "no main window";
+  ASSERT_TRUE(run.c.Found());
+  // The output folder's own name is beyond the code page too.
+  const fs::path out = out_ / (L"\x0418\x043A\x043E\x043D\x043A\x0438");  // Иконки
+  fs::create_directories(out);
+  ASSERT_EQ(TypeOutputFolder(run.app, run.c, WinPath(out)), "");
+  std::string why;
+  ASSERT_TRUE(InjectDrop(run.app.Process(), run.app.Window(), {WinPath(png_)}, &why)) << why;
+  ASSERT_EQ(InputBarrier(run.app, run.c), "");
+  EXPECT_EQ(ListItems(run.c.FileList), std::vector<std::wstring>{WinPath(png_)});
+  const std::optional<POINT> entry = ListItemPoint(run.c.FileList, 0);
+  ASSERT_TRUE(entry.has_value());
+  ClickIn(run.c.FileList, *entry);
+  ASSERT_TRUE(WaitUntil([&] { return ListSelection(run.c.FileList) == 0; }, 5000));
+  SaveShot(run.app, "names-2-dropped");
+  ASSERT_EQ(ClickAndSettle(run.app, run.c, run.c.CreateIcon), "");
+  EXPECT_EQ(FolderEntries(out), std::vector<std::wstring>{kName + L".ico"});
+  EXPECT_TRUE(ReadBytes(out / (kName + L".ico")) == want_);
+}
+
+}  // namespace
+}  // namespace pixvue::e2e
