@@ -337,6 +337,11 @@ FileError FileReplacement::Begin(std::string_view path) {
   n->existed = attributes != INVALID_FILE_ATTRIBUTES;
   bool keep_file = false;
   win32::UniqueFile target;
+  if (n->existed && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    // Windows refuses to open such a file for writing; said here too, since a process with
+    // every right (Wine run by root) would otherwise get it.
+    return FileError::AccessDenied;
+  }
   if (n->existed) {
     // Opening the file for writing (without emptying it) is the true test that the user
     // may write it: a read-only file or one whose access list refuses us is left alone.

@@ -164,7 +164,6 @@ TEST(FileReplacement, NothingIsVisibleUnderTheNameBeforeCommit) {
 }
 
 #ifndef _WIN32
-
 // Runs body in a child process and gives its wait status. The child's exit code is what
 // body returns; an unexpected exception or crash shows in the status.
 int InChild(const std::function<int()>& body) {
@@ -185,6 +184,36 @@ bool BecomeOrdinaryUser() {
   if (::geteuid() != 0) return true;
   return ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::geteuid() == 65534;
 }
+
+#endif  // !_WIN32
+
+TEST_P(ReplaceTest, AnIconTheUserMayNotWriteIsRefusedAndLeftAlone) {
+  // The folder lets anyone make files, so that only the icon's own mode stands in the way.
+  fs::permissions(folder_.Path(), fs::perms::all);
+  const std::string path = folder_ / "locked.ico";
+  const Bytes old = {4, 4, 4, 4};
+  test::WriteBytes(path, old);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const IconObject icon = PatternIcon(8, 8, 5);
+  const auto refused = [&] {
+    const IconWriteResult result = icon.SaveIconToFile(path);
+    if (result.Error != IconWriteError::CannotCreate || result.File != FileError::AccessDenied) {
+      return 3;
+    }
+    return IconWriteResultText(result) == "permission denied" ? 0 : 4;
+  };
+#ifdef _WIN32
+  EXPECT_EQ(refused(), 0) << "refused with \"permission denied\"";
+#else
+  const int status = InChild([&] { return BecomeOrdinaryUser() ? refused() : 2; });
+  EXPECT_EQ(ExitCode(status), 0) << "refused with \"permission denied\"";
+#endif
+  EXPECT_EQ(test::ReadBytes(path), old);
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"locked.ico"});
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+#ifndef _WIN32
 
 TEST_P(ReplaceTest, AFileSizeLimitLeavesTheOldIconOrNoneAndNoTemporaryFile) {
   const IconObject icon = PatternIcon(48, 48, 2);  // 9,662 bytes
@@ -279,27 +308,6 @@ TEST_P(ReplaceTest, ASignalDuringALargeWriteLeavesTheOldIconOrNoneAndNoTemporary
       }
     }
   }
-}
-
-TEST_P(ReplaceTest, AnIconTheUserMayNotWriteIsRefusedAndLeftAlone) {
-  // The folder lets anyone make files, so that only the icon's own mode stands in the way.
-  fs::permissions(folder_.Path(), fs::perms::all);
-  const std::string path = folder_ / "locked.ico";
-  const Bytes old = {4, 4, 4, 4};
-  test::WriteBytes(path, old);
-  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const IconObject icon = PatternIcon(8, 8, 5);
-  const int status = InChild([&] {
-    if (!BecomeOrdinaryUser()) return 2;
-    const IconWriteResult result = icon.SaveIconToFile(path);
-    if (result.Error != IconWriteError::CannotCreate || result.File != FileError::AccessDenied) {
-      return 3;
-    }
-    return IconWriteResultText(result) == "permission denied" ? 0 : 4;
-  });
-  EXPECT_EQ(ExitCode(status), 0) << "refused with \"permission denied\"";
-  EXPECT_EQ(test::ReadBytes(path), old);
-  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"locked.ico"});
 }
 
 TEST_P(ReplaceTest, AWritableIconInAFolderThatRefusesNewFilesIsWrittenInPlace) {
