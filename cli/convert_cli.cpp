@@ -129,6 +129,7 @@ class Output {
   // Flushes; false, with the reason told on err, when anything did not arrive.
   bool Finish(std::ostream& err) {
     Check();  // a long text written through Stream() may have failed already, errno set
+    Check();  // a write that failed on the way, with its errno still in place
     if (!failed_) {
       errno = 0;
       out_.flush();
@@ -264,6 +265,9 @@ class Batch {
       if (identity == SameFiles::IdentityOf(job.Source)) {
         return "not converted: its icon " + icon + " would replace the PNG itself";
       }
+    }
+    if (key == same_.Key(job.Source)) {
+      return "not converted: its icon " + icon + " would replace the PNG itself";
     }
     if (sources_.count(key) != 0) {
       return "not converted: its icon " + icon + " would replace a file this run converts";

@@ -1,6 +1,7 @@
 // The whole command in one process: exit status, messages and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,6 +50,14 @@ class CliRunTest : public ::testing::Test {
   std::string File(const std::string& name, const Bytes& bytes) {
     const std::string path = dir_ / name;
     test::WriteBytes(path, bytes);
+    return path;
+  }
+
+  // A path with the system's own separators, as the program writes the paths it makes.
+  static std::string Native(std::string path) {
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
     return path;
   }
 
@@ -203,28 +212,40 @@ class CliTreeTest : public CliRunTest {
     Png("assets/folder.png/inner.png", 1, 2);
     Png("assets/ui/readme.txt", 1, 1);
     Png("assets/ui/noext", 1, 1);
-    std::filesystem::create_directory_symlink("..", dir_.Path() / "assets/ui/loop");
-    std::filesystem::create_directory_symlink(".", dir_.Path() / "assets/self.png");
-    std::filesystem::create_symlink("ui/ok.png", dir_.Path() / "assets/link.png");
+    // Wine has no symbolic links: there the tree goes without them.
+    std::error_code error;
+    std::filesystem::create_directory_symlink("..", dir_.Path() / "assets/ui/loop", error);
+    std::filesystem::create_directory_symlink(".", dir_.Path() / "assets/self.png", error);
+    std::filesystem::create_symlink("ui/ok.png", dir_.Path() / "assets/link.png", error);
+    links_ = !error;
   }
-  std::string Assets(const std::string& below) { return dir_ / ("assets/" + below); }
+  // The names expected, without those of the links where there are none.
+  std::vector<std::string> Want(std::vector<std::string> names) const {
+    if (!links_)
+      std::erase_if(names, [](const std::string& n) { return n.find("link") != n.npos; });
+    return names;
+  }
+  bool links_ = false;
+  std::string Assets(const std::string& below) { return Native(dir_ / ("assets/" + below)); }
 };
 
 TEST_F(CliTreeTest, RecursiveMirrorsTheFoldersUnderTheOutputFolder) {
   ASSERT_EQ(Run({"-r", "-v", "-o", out_dir_.Str(), dir_ / "assets"}), 0) << err_.str();
   EXPECT_EQ(err_.str(), "");
   // The files of a folder in name order, then its folders, depth first.
-  EXPECT_EQ(Lines(out_.str()), (std::vector<std::string>{
+  EXPECT_EQ(Lines(out_.str()), Want({
                                    out_dir_ / "link.ico",
                                    out_dir_ / "ok.ico",
-                                   out_dir_ / "folder.png/inner.ico",
-                                   out_dir_ / "ui/ok.ico",
-                                   out_dir_ / "ui/deep/er/Icon.ico",
+                                   Native(out_dir_ / "folder.png/inner.ico"),
+                                   Native(out_dir_ / "ui/ok.ico"),
+                                   Native(out_dir_ / "ui/deep/er/Icon.ico"),
                                }));
   EXPECT_EQ(test::ReadBytes(out_dir_ / "ui/deep/er/Icon.ico")->size(), 22u + 40 + 36 + 12);
-  EXPECT_EQ(test::ReadBytes(out_dir_ / "link.ico"), test::ReadBytes(out_dir_ / "ui/ok.ico"));
+  if (links_) {
+    EXPECT_EQ(test::ReadBytes(out_dir_ / "link.ico"), test::ReadBytes(out_dir_ / "ui/ok.ico"));
+  }
   // Folders are made only where icons go.
-  EXPECT_EQ(out_dir_.Names(), (std::vector<std::string>{"folder.png", "link.ico", "ok.ico", "ui"}));
+  EXPECT_EQ(out_dir_.Names(), Want({"folder.png", "link.ico", "ok.ico", "ui"}));
   EXPECT_FALSE(std::filesystem::exists(out_dir_.Path() / "ui/loop"));
 
   // A trailing separator and a file argument beside the folder: the file goes flat.
@@ -237,14 +258,14 @@ TEST_F(CliTreeTest, RecursiveMirrorsTheFoldersUnderTheOutputFolder) {
 
 TEST_F(CliTreeTest, RecursiveWithoutAFolderPutsEachIconBesideItsPng) {
   ASSERT_EQ(Run({"--recursive", "-v", dir_ / "assets"}), 0) << err_.str();
-  EXPECT_EQ(Lines(out_.str()), (std::vector<std::string>{
+  EXPECT_EQ(Lines(out_.str()), Want({
                                    Assets("link.ico"),
                                    Assets("ok.ico"),
                                    Assets("folder.png/inner.ico"),
                                    Assets("ui/ok.ico"),
                                    Assets("ui/deep/er/Icon.ico"),
                                }));
-  EXPECT_TRUE(std::filesystem::is_symlink(Assets("link.png")));
+  EXPECT_EQ(std::filesystem::is_symlink(Assets("link.png")), links_);
 
   // A second run meets the icons of the first: replaced as any icon from before a run.
   EXPECT_EQ(Run({"-r", dir_ / "assets"}), 0) << err_.str();
@@ -275,14 +296,15 @@ TEST_F(CliTreeTest, WalksAndListsCountWhatTheyFindOnATerminal) {
   ASSERT_EQ(Run({"-r", "-o", out_dir_.Str(), dir_ / "assets"}, true), 0) << err_.str();
   const std::string shown = err_.str();
   const std::size_t first = shown.find("\rpixvue-convert: 1 found");
-  const std::size_t all = shown.find("\rpixvue-convert: 13 found");
-  const std::size_t converting = shown.find("\rpixvue-convert: 0/13 (0%)");
+  const std::string total = links_ ? "13" : "12";
+  const std::size_t all = shown.find("\rpixvue-convert: " + total + " found");
+  const std::size_t converting = shown.find("\rpixvue-convert: 0/" + total + " (0%)");
   ASSERT_NE(first, std::string::npos) << shown;
   ASSERT_NE(all, std::string::npos) << shown;
   ASSERT_NE(converting, std::string::npos) << shown;
   EXPECT_LT(first, all);
   EXPECT_LT(all, converting);
-  EXPECT_NE(shown.find("\rpixvue-convert: 13/13 (100%)"), std::string::npos);
+  EXPECT_NE(shown.find("\rpixvue-convert: " + total + "/" + total + " (100%)"), std::string::npos);
   EXPECT_EQ(shown.find('\n'), std::string::npos);
   EXPECT_EQ(shown.back(), '\r');
 
@@ -294,10 +316,16 @@ TEST_F(CliTreeTest, WalksAndListsCountWhatTheyFindOnATerminal) {
 }
 
 TEST_F(CliRunTest, PathListsByLineByNulAndFromStandardInput) {
+  // A newline in a name, where file names may hold one.
+#ifdef _WIN32
+  const std::string nl = "_";
+#else
+  const std::string nl = "\n";
+#endif
   std::filesystem::create_directory(dir_.Path() / "x");
   const std::string a = Png("a.png", 1, 1);
   const std::string spaced = Png("x/with space.png", 2, 2);
-  const std::string newline = Png("x/new\nline.png", 3, 3);
+  const std::string newline = Png("x/new" + nl + "line.png", 3, 3);
   const std::string list = File("list.txt", {});
   std::ofstream(list, std::ios::binary) << a << "\n\n" << spaced << "\n";
   const std::string null_list = File("list.nul", {});
@@ -305,19 +333,21 @@ TEST_F(CliRunTest, PathListsByLineByNulAndFromStandardInput) {
 
   // Lines; an empty line is skipped; file arguments come first.
   std::filesystem::create_directory(out_dir_.Path() / "1");
-  ASSERT_EQ(Run({"-v", "--files-from", list, "-o", out_dir_ / "1", dir_ / "x/new\nline.png"}), 0)
+  ASSERT_EQ(Run({"-v", "--files-from", list, "-o", out_dir_ / "1",
+                 Native(dir_ / ("x/new" + nl + "line.png"))}),
+            0)
       << err_.str();
   EXPECT_EQ(Lines(out_.str()), (std::vector<std::string>{
-                                   ShowPath(out_dir_ / "1/new\nline.ico"),
-                                   out_dir_ / "1/a.ico",
-                                   out_dir_ / "1/with space.ico",
+                                   ShowPath(Native(out_dir_ / ("1/new" + nl + "line.ico"))),
+                                   Native(out_dir_ / "1/a.ico"),
+                                   Native(out_dir_ / "1/with space.ico"),
                                }));
 
   // NUL-separated, for names with newlines.
   std::filesystem::create_directory(out_dir_.Path() / "2");
   ASSERT_EQ(Run({"-0", "--files-from=" + null_list, "-o", out_dir_ / "2"}), 0) << err_.str();
   EXPECT_EQ(out_dir_.Names(), (std::vector<std::string>{"1", "2"}));
-  EXPECT_EQ(test::ReadBytes(out_dir_ / "2/new\nline.ico")->size(), 22u + 40 + 36 + 12);
+  EXPECT_EQ(test::ReadBytes(out_dir_ / ("2/new" + nl + "line.ico"))->size(), 22u + 40 + 36 + 12);
   EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "2/with space.ico"));
 
   // "-" reads standard input; a missing list is an error and the rest goes on.
@@ -339,10 +369,13 @@ TEST_F(CliRunTest, PathListsByLineByNulAndFromStandardInput) {
   std::ofstream(folders, std::ios::binary) << (dir_ / "x") << "\n";
   EXPECT_EQ(Run({"-r", "--files-from", folders}), 0) << err_.str();
   EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "x/with space.ico"));
-  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "x/new\nline.ico"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / ("x/new" + nl + "line.ico")));
 }
 
 TEST_F(CliRunTest, ControlCharactersInPathsAreShownEscaped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names cannot hold control characters";
+#endif
   const std::string bad = File("bad\n\x1b[2Jname.png", {'n', 'o'});
   EXPECT_EQ(Run({"-o", out_dir_.Str(), bad, dir_ / "gone\t.png"}), 1);
   const std::string shown_bad = ShowPath(bad);
