@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "png/crc32.h"
 
@@ -83,15 +85,75 @@ std::uint64_t SignedMagnitude(const std::uint8_t* bytes, std::size_t length) {
 enum class FilterChoice : std::uint8_t {
   PerRow,    // the filter of least signed magnitude, row by row
   NoFilter,  // filter type 0 throughout (best for flat, few-coloured pictures)
-  AllPaeth,  // filter type 4 throughout
 };
 
-// The picture's rows (channels bytes per pixel) with a filter byte before each.
-bool FilterImage(const RgbaView& image, int channels, FilterChoice choice, Bytes& out) {
+// How the samples of a pixel are stored: the smallest layout that holds the picture
+// exactly.
+enum class Layout : std::uint8_t {
+  Grey,       // colour type 0: every pixel opaque and grey (red = green = blue)
+  GreyAlpha,  // colour type 4: every pixel grey
+  Rgb,        // colour type 2: every pixel opaque
+  Rgba,       // colour type 6
+};
+constexpr int Channels(Layout layout) {
+  return layout == Layout::Grey        ? 1
+         : layout == Layout::GreyAlpha ? 2
+         : layout == Layout::Rgb       ? 3
+                                       : 4;
+}
+constexpr std::uint8_t ColourType(Layout layout) {
+  return layout == Layout::Grey        ? 0
+         : layout == Layout::GreyAlpha ? 4
+         : layout == Layout::Rgb       ? 2
+                                       : 6;
+}
+
+Layout LayoutOf(const RgbaView& image) {
+  bool opaque = true;
+  bool grey = true;
+  const std::uint8_t* p = image.Pixels.data();
+  const std::size_t bytes =
+      static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4;
+  for (std::size_t i = 0; i < bytes && (opaque || grey); i += 4) {
+    opaque = opaque && p[i + 3] == 255;
+    grey = grey && p[i] == p[i + 1] && p[i] == p[i + 2];
+  }
+  if (grey) return opaque ? Layout::Grey : Layout::GreyAlpha;
+  return opaque ? Layout::Rgb : Layout::Rgba;
+}
+
+// One row's samples in the layout.
+void PackRow(const std::uint8_t* in, std::size_t width, Layout layout, std::uint8_t* out) {
+  switch (layout) {
+    case Layout::Rgba:
+      std::memcpy(out, in, width * 4);
+      return;
+    case Layout::Rgb:
+      for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+      }
+      return;
+    case Layout::GreyAlpha:
+      for (std::size_t x = 0; x < width; ++x, in += 4, out += 2) {
+        out[0] = in[0];
+        out[1] = in[3];
+      }
+      return;
+    case Layout::Grey:
+      for (std::size_t x = 0; x < width; ++x, in += 4)
+        *out++ = in[0];
+      return;
+  }
+}
+
+// The picture's rows in the layout, each with its filter byte before it.
+bool FilterImage(const RgbaView& image, Layout layout, FilterChoice choice, Bytes& out) {
   const std::size_t width = static_cast<std::size_t>(image.Width);
   const std::size_t height = static_cast<std::size_t>(image.Height);
-  const std::size_t length = width * static_cast<std::size_t>(channels);
-  const std::size_t bpp = static_cast<std::size_t>(channels);
+  const std::size_t bpp = static_cast<std::size_t>(Channels(layout));
+  const std::size_t length = width * bpp;
   Bytes current(length), prior(length, 0);
   std::array<Bytes, 5> trial;
   for (Bytes& t : trial)
@@ -99,16 +161,7 @@ bool FilterImage(const RgbaView& image, int channels, FilterChoice choice, Bytes
   out.resize((length + 1) * height);
   std::uint8_t* to = out.data();
   for (std::size_t y = 0; y < height; ++y) {
-    const std::uint8_t* in = image.Pixels.data() + y * width * 4;
-    if (channels == 4) {
-      std::memcpy(current.data(), in, length);
-    } else {
-      for (std::size_t x = 0; x < width; ++x) {
-        current[3 * x] = in[4 * x];
-        current[3 * x + 1] = in[4 * x + 1];
-        current[3 * x + 2] = in[4 * x + 2];
-      }
-    }
+    PackRow(image.Pixels.data() + y * width * 4, width, layout, current.data());
     int best = 0;
     if (choice == FilterChoice::PerRow) {
       std::uint64_t bestSum = std::numeric_limits<std::uint64_t>::max();
@@ -123,7 +176,7 @@ bool FilterImage(const RgbaView& image, int channels, FilterChoice choice, Bytes
         }
       }
     } else {
-      best = choice == FilterChoice::NoFilter ? 0 : 4;
+      best = 0;
       FilterRow(best, current.data(), prior.data(), length, bpp,
                 trial[static_cast<std::size_t>(best)].data());
     }
@@ -150,48 +203,66 @@ bool Compress(const Bytes& data, int strategy, Bytes& out) {
   return status == Z_STREAM_END;
 }
 
-bool AllOpaque(const RgbaView& image) {
-  const std::size_t bytes = image.Pixels.size();
-  for (std::size_t i = 3; i < bytes; i += 4) {
-    if (image.Pixels[i] != 255) return false;
+// Runs work on a thread of its own where one can be had, else at once; the returned
+// thread (if any) must be joined.
+template <typename Work>
+std::thread Start(Work& work) {
+  try {
+    return std::thread(work);
+  } catch (const std::system_error&) {
+    work();
+    return {};
   }
-  return true;
 }
 
 Bytes Encode(const RgbaView& image, PngEffort effort) {
-  const int channels = AllOpaque(image) ? 3 : 4;
+  const Layout layout = LayoutOf(image);
   // zlib takes its input length as a 32-bit count.
-  if ((static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(channels) + 1) *
+  if ((static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(Channels(layout)) + 1) *
           static_cast<std::size_t>(image.Height) >
       std::numeric_limits<uInt>::max() / 2) {
     return {};
   }
-
-  struct Trial {
-    FilterChoice Filters;
-    int Strategy;
-  };
-  static constexpr Trial kFast[] = {{FilterChoice::PerRow, Z_DEFAULT_STRATEGY}};
-  static constexpr Trial kSmallest[] = {{FilterChoice::PerRow, Z_DEFAULT_STRATEGY},
-                                        {FilterChoice::PerRow, Z_FILTERED},
-                                        {FilterChoice::NoFilter, Z_DEFAULT_STRATEGY},
-                                        {FilterChoice::AllPaeth, Z_DEFAULT_STRATEGY},
-                                        {FilterChoice::AllPaeth, Z_FILTERED}};
-  const std::span<const Trial> trials =
-      effort == PngEffort::Fast ? std::span<const Trial>(kFast) : std::span<const Trial>(kSmallest);
-
+  Bytes perRow;
+  if (!FilterImage(image, layout, FilterChoice::PerRow, perRow)) return {};
   Bytes best;
-  Bytes filtered, compressed;
-  FilterChoice filteredAs{};
-  bool haveFiltered = false;
-  for (const Trial& trial : trials) {
-    if (!haveFiltered || filteredAs != trial.Filters) {
-      if (!FilterImage(image, channels, trial.Filters, filtered)) return {};
-      filteredAs = trial.Filters;
-      haveFiltered = true;
+  if (effort == PngEffort::Fast) {
+    if (!Compress(perRow, Z_DEFAULT_STRATEGY, best)) return {};
+  } else {
+    // Three trials, on three threads: the per-row filters with zlib's default strategy and
+    // with its strategy for filtered data (fewer string matches, more literals), and no
+    // filter at all, which suits flat artwork whose rows repeat whole runs.
+    Bytes filtered, unfiltered;
+    bool filteredOk = false, unfilteredOk = false;
+    auto withFilteredStrategy = [&] {
+      try {
+        filteredOk = Compress(perRow, Z_FILTERED, filtered);
+      } catch (const std::bad_alloc&) {
+        filteredOk = false;
+      }
+    };
+    auto withoutFilters = [&] {
+      try {
+        Bytes rows;
+        unfilteredOk = FilterImage(image, layout, FilterChoice::NoFilter, rows) &&
+                       Compress(rows, Z_DEFAULT_STRATEGY, unfiltered);
+      } catch (const std::bad_alloc&) {
+        unfilteredOk = false;
+      }
+    };
+    std::thread first = Start(withFilteredStrategy);
+    std::thread second = Start(withoutFilters);
+    bool ok = false;
+    try {
+      ok = Compress(perRow, Z_DEFAULT_STRATEGY, best);
+    } catch (const std::bad_alloc&) {
+      ok = false;
     }
-    if (!Compress(filtered, trial.Strategy, compressed)) return {};
-    if (best.empty() || compressed.size() < best.size()) best.swap(compressed);
+    if (first.joinable()) first.join();
+    if (second.joinable()) second.join();
+    if (!ok) return {};
+    if (filteredOk && filtered.size() < best.size()) best.swap(filtered);
+    if (unfilteredOk && unfiltered.size() < best.size()) best.swap(unfiltered);
   }
 
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -199,7 +270,7 @@ Bytes Encode(const RgbaView& image, PngEffort effort) {
   Bytes header;
   PutBe32(header, static_cast<std::uint32_t>(image.Width));
   PutBe32(header, static_cast<std::uint32_t>(image.Height));
-  header.insert(header.end(), {8, static_cast<std::uint8_t>(channels == 4 ? 6 : 2), 0, 0, 0});
+  header.insert(header.end(), {8, ColourType(layout), 0, 0, 0});
   PutChunk(png, "IHDR", header.data(), header.size());
   // Image data in chunks of at most 1 MiB, well under the format's limit of 2^31 - 1.
   constexpr std::size_t kChunk = std::size_t{1} << 20;
