@@ -40,7 +40,7 @@ constexpr int kTextSized = -2;
 
 const std::vector<ExpectedControl>& Expected() {
   static const std::vector<ExpectedControl> controls = {
-      {"image view", "PixvuePaintBox", L"", 315, 25, 275, 155, true, true, true, true, false},
+      {"image view", "Static", L"", 315, 25, 275, 155, true, true, true, true, false},
       {"mode list", "ListBox", L"", 175, 25, 80, 95, true, true, false, false, true},
       {"Load png file", "Button", L"Load png file", 165, 140, 100, 20, true, true, false, false,
        false},

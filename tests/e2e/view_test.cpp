@@ -1,0 +1,411 @@
+// The image view of the real pixvue.exe, read back from the screen: the start picture,
+// a PNG chosen in the open dialog and shown in each mode picked in the mode list, the
+// zoom track bar, and a file that does not load. Screenshots of the six modes are left
+// in the build folder for a person to look at.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "png/adler32.h"
+#include "png/crc32.h"
+#include "png/png_decoder.h"
+#include "running_app.h"
+#include "screenshot.h"
+#include "window_probe.h"
+
+namespace pixvue::e2e {
+namespace {
+
+constexpr DWORD kDialogTimeoutMs = 10000;
+constexpr int kW = 275;
+constexpr int kH = 155;
+constexpr COLORREF kSilver = RGB(0xC0, 0xC0, 0xC0);
+
+// --- Pictures ------------------------------------------------------------------------
+
+using Rgba = std::vector<std::uint8_t>;  // width * height * 4 bytes, top row first
+
+void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// An 8-bit RGBA PNG, the image data in stored deflate blocks.
+std::vector<std::uint8_t> EncodeRgbaPng(int width, int height, const Rgba& rgba) {
+  std::vector<std::uint8_t> raw;
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);
+    const auto* row = rgba.data() + static_cast<std::size_t>(y) * width * 4;
+    raw.insert(raw.end(), row, row + static_cast<std::size_t>(width) * 4);
+  }
+  std::vector<std::uint8_t> zlib = {0x78, 0x01};
+  for (std::size_t at = 0; at < raw.size(); at += 65535) {
+    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+    zlib.push_back(at + n == raw.size() ? 1 : 0);
+    zlib.push_back(static_cast<std::uint8_t>(n));
+    zlib.push_back(static_cast<std::uint8_t>(n >> 8));
+    zlib.push_back(static_cast<std::uint8_t>(~n));
+    zlib.push_back(static_cast<std::uint8_t>(~n >> 8));
+    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  PutBe32(zlib, Adler32(raw.data(), raw.size()));
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+    PutBe32(png, static_cast<std::uint32_t>(data.size()));
+    std::vector<std::uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    PutBe32(png, Crc32(typed.data(), typed.size()));
+  };
+  std::vector<std::uint8_t> ihdr;
+  PutBe32(ihdr, static_cast<std::uint32_t>(width));
+  PutBe32(ihdr, static_cast<std::uint32_t>(height));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  chunk("IDAT", zlib);
+  chunk("IEND", {});
+  return png;
+}
+
+// Every pixel differs from its neighbours, alpha included.
+Rgba Pattern(int width, int height) {
+  Rgba p;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      p.push_back(static_cast<std::uint8_t>(x * 7 + y * 3 + 1));
+      p.push_back(static_cast<std::uint8_t>(x * 5 + y * 11 + 2));
+      p.push_back(static_cast<std::uint8_t>(x * 13 + y * 17 + 3));
+      p.push_back(static_cast<std::uint8_t>(x * 3 + y * 29 + 5));
+    }
+  }
+  return p;
+}
+
+// Four uniform quadrants, each with its own colour and alpha.
+const std::uint8_t kQuadrants[4][4] = {
+    {255, 0, 0, 128}, {40, 200, 60, 255}, {50, 60, 210, 200}, {230, 210, 40, 255}};
+Rgba Quadrants(int side) {
+  Rgba p;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const std::uint8_t* q = kQuadrants[(y < side / 2 ? 0 : 2) + (x < side / 2 ? 0 : 1)];
+      p.insert(p.end(), q, q + 4);
+    }
+  }
+  return p;
+}
+
+int Blend(int f, int b, int a) {
+  const int product = a * (f - b);
+  return b + (product >= 0 ? product / 256 : -((-product + 255) / 256));
+}
+COLORREF OverSilver(const std::uint8_t* rgba) {
+  return RGB(Blend(rgba[0], 0xC0, rgba[3]), Blend(rgba[1], 0xC0, rgba[3]),
+             Blend(rgba[2], 0xC0, rgba[3]));
+}
+// The picture as the view shows it over silver.
+struct Shown {
+  int Width = 0, Height = 0;
+  std::vector<COLORREF> Pixels;
+  COLORREF At(int x, int y) const { return Pixels[static_cast<std::size_t>(y * Width + x)]; }
+};
+Shown OverSilver(int width, int height, const std::uint8_t* rgba) {
+  Shown s{width, height, {}};
+  for (int i = 0; i < width * height; ++i)
+    s.Pixels.push_back(OverSilver(rgba + i * 4));
+  return s;
+}
+
+bool Near(COLORREF a, COLORREF b, int tolerance) {
+  return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
+         std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+         std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+// --- Driving the program ---------------------------------------------------------------
+
+HWND OwnedDialog(DWORD process_id, HWND owner) {
+  for (HWND window : TopWindowsOf(process_id)) {
+    if (::IsWindowVisible(window) && ::GetWindow(window, GW_OWNER) == owner &&
+        ClassOf(window) == "#32770") {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
+// The edit box inside the open-file dialog's file-name combo box (id 0x47C).
+HWND FileNameBox(HWND dialog) {
+  HWND combo_ex = ::GetDlgItem(dialog, 0x47C);
+  HWND combo = ::FindWindowExW(combo_ex, nullptr, L"ComboBox", nullptr);
+  HWND edit = ::FindWindowExW(combo != nullptr ? combo : combo_ex, nullptr, L"Edit", nullptr);
+  return edit != nullptr ? edit : combo_ex;
+}
+
+class ViewOnScreen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { app_ = new RunningApp("", OutputFolder()); }
+  static void TearDownTestSuite() {
+    if (app_->Window() != nullptr) ::PostMessageW(app_->Window(), WM_CLOSE, 0, 0);
+    app_->Process().WaitForExit(10000);
+    delete app_;
+    app_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(app_->Window(), nullptr) << "no main window";
+    controls_ = app_->Controls();
+    ASSERT_EQ(controls_.size(), kControlCount);
+  }
+  HWND Control(ControlIndex i) const { return controls_[i]; }
+
+  static std::string WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = OutputFolder() + "\\" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  // Chooses the file in the open dialog of "Load png file".
+  void OpenFile(const std::string& path) {
+    ::PostMessageW(Control(kLoadButton), BM_CLICK, 0, 0);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          dialog = OwnedDialog(app_->Process().Id(), app_->Window());
+          return dialog != nullptr;
+        },
+        kDialogTimeoutMs))
+        << "no open dialog";
+    const std::wstring wide = Widen(path);
+    ::SendMessageW(FileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    ::PostMessageW(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); },
+                          kDialogTimeoutMs))
+        << "the dialog did not take " << path;
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(app_->Window()) != FALSE; }, 3000));
+    ASSERT_TRUE(Sync(app_->Window()));
+  }
+  // Selects a line of the mode list as a click does: the selection, then the
+  // notification to the list's parent.
+  void ChooseMode(int line) {
+    HWND list = Control(kModeList);
+    ::SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+    ::SendMessageW(app_->Window(), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(list), LBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(list));
+  }
+  // Moves the zoom thumb to position and lets it go.
+  void MoveZoom(int position) {
+    HWND bar = Control(kZoomBar);
+    ::SendMessageW(bar, TBM_SETPOS, TRUE, position);
+    ::SendMessageW(app_->Window(), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position),
+                   reinterpret_cast<LPARAM>(bar));
+    ::SendMessageW(app_->Window(), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, position),
+                   reinterpret_cast<LPARAM>(bar));
+  }
+  // What the view shows now, after every repaint it asked for.
+  Picture ViewPixels() {
+    HWND view = Control(kImageView);
+    ::UpdateWindow(view);
+    Sync(app_->Window());
+    ::Sleep(150);
+    return CaptureScreen(ScreenRect(view));
+  }
+  void SaveWindow(const std::string& name) {
+    const Picture shot = CaptureScreen(ScreenRect(app_->Window()));
+    const std::string path = OutputFolder() + "\\" + name;
+    EXPECT_TRUE(WritePng(path, shot)) << path;
+    std::printf("screenshot: %s\n", path.c_str());
+  }
+
+  // Every pixel exactly: the picture where place says, silver elsewhere.
+  template <class Place>
+  static void ExpectExact(const Picture& got, Place place) {
+    ASSERT_EQ(got.Width, kW);
+    ASSERT_EQ(got.Height, kH);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        COLORREF want = kSilver;
+        place(x, y, want);
+        if (got.At(x, y) != want && ++wrong <= 5) {
+          ADD_FAILURE() << "at (" << x << ", " << y << ") got 0x" << std::hex << got.At(x, y)
+                        << ", want 0x" << want;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  // The quadrant picture stretched into r (left, top, right, bottom): silver exactly
+  // outside r, and inside each quadrant's colour away from the seams between them.
+  static void ExpectQuadrantsIn(const Picture& got, const Shown& quad, RECT r) {
+    ASSERT_EQ(got.Width, kW);
+    ASSERT_EQ(got.Height, kH);
+    const int mid_x = (r.left + r.right) / 2;
+    const int mid_y = (r.top + r.bottom) / 2;
+    const int band_x = (r.right - r.left) / quad.Width + 3;
+    const int band_y = (r.bottom - r.top) / quad.Height + 3;
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        bool ok = true;
+        COLORREF want = kSilver;
+        if (!inside) {
+          ok = got.At(x, y) == kSilver;
+        } else if (std::abs(x - mid_x) > band_x && std::abs(y - mid_y) > band_y) {
+          want = quad.At(x < mid_x ? 0 : quad.Width - 1, y < mid_y ? 0 : quad.Height - 1);
+          ok = Near(got.At(x, y), want, 2);
+        } else {
+          ok = got.At(x, y) != kSilver || quad.At(0, 0) == kSilver;
+        }
+        if (!ok && ++wrong <= 5) {
+          ADD_FAILURE() << "at (" << x << ", " << y << ") got 0x" << std::hex << got.At(x, y)
+                        << ", want 0x" << want << (inside ? " (inside)" : " (outside)");
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  static RunningApp* app_;
+  std::vector<HWND> controls_;
+};
+RunningApp* ViewOnScreen::app_ = nullptr;
+
+TEST_F(ViewOnScreen, ViewIsAStaticWithItsStylesAndNoBorder) {
+  HWND view = Control(kImageView);
+  EXPECT_EQ(::lstrcmpiA(ClassOf(view).c_str(), "Static"), 0) << ClassOf(view);
+  const LONG_PTR style = StyleOf(view);
+  for (LONG_PTR bit : {LONG_PTR{WS_CHILD}, LONG_PTR{WS_VISIBLE}, LONG_PTR{WS_CLIPSIBLINGS},
+                       LONG_PTR{WS_CLIPCHILDREN}, LONG_PTR{SS_NOTIFY}, LONG_PTR{SS_NOPREFIX}}) {
+    EXPECT_EQ(style & bit, bit) << std::hex << "style 0x" << style << " lacks 0x" << bit;
+  }
+  EXPECT_EQ(style & SS_TYPEMASK, SS_LEFTNOWORDWRAP);
+  EXPECT_EQ(style & (WS_BORDER | WS_DLGFRAME | SS_SUNKEN), 0);
+  EXPECT_EQ(ExStyleOf(view) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE), 0);
+  EXPECT_EQ(TextOf(view), L"");
+  const SIZE client = ClientSizeOf(view);
+  EXPECT_EQ(client.cx, kW);
+  EXPECT_EQ(client.cy, kH);
+}
+
+// Runs first of the screen tests (gtest keeps the order within a file).
+TEST_F(ViewOnScreen, StartPictureShowsPixelExactAt113And53) {
+  std::ifstream in(PIXVUE_SOURCE_DIR "/resources/stream0.png", std::ios::binary);
+  const std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+  ASSERT_FALSE(png.empty());
+  DecodedImage decoded;
+  ASSERT_TRUE(DecodePng(png.data(), static_cast<std::uint32_t>(png.size()), decoded));
+  ASSERT_EQ(decoded.Width, 48);
+  ASSERT_EQ(decoded.Height, 48);
+  const Shown start = OverSilver(48, 48, decoded.Pixels.get());
+  ExpectExact(ViewPixels(), [&](int x, int y, COLORREF& want) {
+    if (x >= 113 && x < 161 && y >= 53 && y < 101) want = start.At(x - 113, y - 53);
+  });
+}
+
+TEST_F(ViewOnScreen, ChosenPictureInEachModeOfTheList) {
+  const Rgba pattern = Pattern(48, 48);
+  const Shown exact = OverSilver(48, 48, pattern.data());
+  OpenFile(WriteFile("view-pattern.png", EncodeRgbaPng(48, 48, pattern)));
+  ChooseMode(0);
+  ExpectExact(ViewPixels(), [&](int x, int y, COLORREF& want) {
+    if (x >= 113 && x < 161 && y >= 53 && y < 101) want = exact.At(x - 113, y - 53);
+  });
+  ChooseMode(4);
+  ExpectExact(ViewPixels(), [&](int x, int y, COLORREF& want) {
+    if (x < 48 && y < 48) want = exact.At(x, y);
+  });
+  ChooseMode(3);
+  ExpectExact(ViewPixels(), [&](int x, int y, COLORREF& want) { want = exact.At(x % 48, y % 48); });
+
+  // The quadrants in all six modes, each saved for a person to look at.
+  const Rgba quadrants = Quadrants(48);
+  const Shown quad = OverSilver(48, 48, quadrants.data());
+  ChooseMode(0);
+  OpenFile(WriteFile("view-quadrants.png", EncodeRgbaPng(48, 48, quadrants)));
+  struct ModeCase {
+    int line;
+    const char* name;
+    RECT rect;  // where the picture goes
+    bool exact;
+  };
+  const ModeCase modes[] = {
+      {0, "Center", {113, 53, 161, 101}, true},  {1, "Stretch", {0, 0, 275, 155}, false},
+      {2, "ScaleMin", {60, 0, 215, 155}, false}, {3, "Mosaic", {0, 0, 275, 155}, true},
+      {4, "None", {0, 0, 48, 48}, true},         {5, "ScaleMax", {0, -60, 275, 215}, false},
+  };
+  for (const ModeCase& m : modes) {
+    SCOPED_TRACE(m.name);
+    ChooseMode(m.line);
+    const Picture got = ViewPixels();
+    SaveWindow(std::string("pixvue-view-") + std::to_string(m.line) + "-" + m.name + ".png");
+    if (m.line == 3) {
+      ExpectExact(got, [&](int x, int y, COLORREF& want) { want = quad.At(x % 48, y % 48); });
+    } else if (m.exact) {
+      ExpectExact(got, [&](int x, int y, COLORREF& want) {
+        if (x >= m.rect.left && x < m.rect.right && y >= m.rect.top && y < m.rect.bottom)
+          want = quad.At(x - m.rect.left, y - m.rect.top);
+      });
+    } else {
+      ExpectQuadrantsIn(got, quad, m.rect);
+    }
+  }
+  ChooseMode(0);
+}
+
+TEST_F(ViewOnScreen, TrackBarResizesInCenterOnly) {
+  const Rgba quadrants = Quadrants(48);
+  const Shown quad = OverSilver(48, 48, quadrants.data());
+  OpenFile(WriteFile("view-quadrants.png", EncodeRgbaPng(48, 48, quadrants)));
+  ChooseMode(0);
+  MoveZoom(150);  // 72 x 72 at (101, 41)
+  const Picture zoomed = ViewPixels();
+  SaveWindow("pixvue-view-zoom-150.png");
+  ExpectExact(zoomed, [&](int x, int y, COLORREF& want) {
+    if (x >= 101 && x < 173 && y >= 41 && y < 113) {
+      // Each quadrant is 36 x 36 now; only the seam may take either side.
+      const int qx = x - 101, qy = y - 41;
+      want = quad.At(qx < 36 ? 0 : 47, qy < 36 ? 0 : 47);
+      if (qx == 35 || qx == 36 || qy == 35 || qy == 36) want = zoomed.At(x, y);
+    }
+  });
+
+  ChooseMode(1);
+  const Picture stretched = ViewPixels();
+  MoveZoom(50);  // not in Center: nothing changes
+  EXPECT_EQ(ViewPixels().Pixels, stretched.Pixels) << "the zoom acted in Stretch";
+  ChooseMode(0);
+  EXPECT_EQ(ViewPixels().Pixels, zoomed.Pixels) << "the picture lost its zoomed size";
+
+  MoveZoom(50);  // 24 x 24 at (125, 65)
+  ExpectExact(ViewPixels(), [&](int x, int y, COLORREF& want) {
+    if (x >= 125 && x < 149 && y >= 65 && y < 89)
+      want = quad.At(x - 125 < 12 ? 0 : 47, y - 65 < 12 ? 0 : 47);
+  });
+  MoveZoom(100);
+}
+
+TEST_F(ViewOnScreen, FileThatDoesNotLoadShowsTheBackground) {
+  OpenFile(WriteFile("view-not-a-picture.png", {'n', 'o', 't', ' ', 'p', 'n', 'g', '\n'}));
+  for (int line : {0, 1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(line);
+    ChooseMode(line);
+    ExpectExact(ViewPixels(), [](int, int, COLORREF&) {});
+  }
+  ChooseMode(0);
+}
+
+}  // namespace
+}  // namespace pixvue::e2e
