@@ -63,8 +63,8 @@ void AverageScalar(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_
 
 // Left and upper left are 0 for the first pixel.
 template <unsigned Bpp>
-void PaethScalar(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
-                 std::size_t length) {
+[[maybe_unused]] void PaethScalar(std::uint8_t* dst, const std::uint8_t* src,
+                                  const std::uint8_t* prev, std::size_t length) {
   std::uint8_t left[Bpp] = {}, upperLeft[Bpp] = {};
   for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
     for (unsigned k = 0; k < Bpp; ++k) {
@@ -72,6 +72,34 @@ void PaethScalar(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t*
       left[k] = static_cast<std::uint8_t>(src[i + k] + Paeth(left[k], above, upperLeft[k]));
       upperLeft[k] = above;
       dst[i + k] = left[k];
+    }
+  }
+}
+
+// The same without branches, for one- and two-byte pixels, where each byte's left neighbour
+// is the one just made. Only what depends on the left byte is on the chain from one pixel
+// to the next: pa = |b - c| and 2c - b come from the row above alone
+// (pb = |a - c|, pc = |a + b - 2c| = |a - (2c - b)|).
+inline int Abs(int v) {
+  return v < 0 ? -v : v;
+}
+
+template <unsigned Bpp>
+void PaethBranchless(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                     std::size_t length) {
+  int left[Bpp] = {}, upperLeft[Bpp] = {};
+  for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
+    for (unsigned k = 0; k < Bpp; ++k) {
+      const int a = left[k], b = prev[i + k], c = upperLeft[k];
+      const int pa = Abs(b - c);
+      const int pb = Abs(a - c);
+      const int pc = Abs(a - (2 * c - b));
+      const int nearer = pb <= pc ? b : c;
+      const int smaller = pb <= pc ? pb : pc;
+      const int predictor = pa <= smaller ? a : nearer;
+      left[k] = (src[i + k] + predictor) & 0xFF;
+      upperLeft[k] = b;
+      dst[i + k] = static_cast<std::uint8_t>(left[k]);
     }
   }
 }
@@ -97,12 +125,21 @@ void ForBpp(unsigned bpp, Run run) {
 #if defined(PIXVUE_FILTERS_SSE2)
 // Three- and four-byte pixels, one pixel per step in the low lanes of a vector.
 
-// A pixel of three or four bytes in the low lanes, assembled in registers (a three-byte
-// copy through memory would stall the load that follows it).
+// A pixel of three, four, six or eight bytes in the low lanes, assembled in registers (a
+// three-byte copy through memory would stall the load that follows it).
 template <unsigned Bpp>
 inline __m128i LoadPixel(const std::uint8_t* p) {
   std::uint32_t v;
-  if constexpr (Bpp == 4) {
+  if constexpr (Bpp == 8) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  } else if constexpr (Bpp == 6) {
+    std::uint32_t low;
+    std::uint16_t high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + 4, 2);
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(low)),
+                              _mm_cvtsi32_si128(static_cast<int>(high)));
+  } else if constexpr (Bpp == 4) {
     std::memcpy(&v, p, 4);
   } else {
     std::uint16_t low;
@@ -114,6 +151,16 @@ inline __m128i LoadPixel(const std::uint8_t* p) {
 
 template <unsigned Bpp>
 inline void StorePixel(std::uint8_t* p, __m128i v) {
+  if constexpr (Bpp == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    return;
+  } else if constexpr (Bpp == 6) {
+    const std::uint32_t low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    const auto high = static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
+    std::memcpy(p, &low, 4);
+    std::memcpy(p + 4, &high, 2);
+    return;
+  }
   const std::uint32_t w = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
   if constexpr (Bpp == 4) {
     std::memcpy(p, &w, 4);
@@ -175,33 +222,38 @@ void AverageVector(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_
   }
 }
 
-inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+// |u - v| of 16-bit lanes.
+inline __m128i Distance16(__m128i u, __m128i v) {
+  return _mm_sub_epi16(_mm_max_epi16(u, v), _mm_min_epi16(u, v));
 }
 
-inline __m128i Abs16(__m128i v) {
-  return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
-}
-
+// One pixel a step in 16-bit lanes (up to eight bytes). The left pixel a is the only
+// value carried from step to step, so everything that depends only on the row above is
+// worked out beside that chain: pa = |b - c|, q = 2c - b (pc = |a + b - 2c| = |a - q|) and
+// the two results x + b and x + c. On the chain: pb = |a - c|, pc = |a - q|, x + a and two
+// selections.
 template <unsigned Bpp>
 void PaethVector(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
                  std::size_t length) {
-  // 16-bit lanes: p - a = b - c, p - b = a - c, p - c = (b - c) + (a - c).
   const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_set1_epi16(0xFF);
   __m128i a = zero;  // left
   __m128i c = zero;  // upper left
   for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
     const __m128i b = _mm_unpacklo_epi8(LoadPixel<Bpp>(prev + i), zero);
     const __m128i x = _mm_unpacklo_epi8(LoadPixel<Bpp>(src + i), zero);
-    const __m128i bc = _mm_sub_epi16(b, c);
-    const __m128i ac = _mm_sub_epi16(a, c);
-    const __m128i pa = Abs16(bc);
-    const __m128i pb = Abs16(ac);
-    const __m128i pc = Abs16(_mm_add_epi16(bc, ac));
-    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-    const __m128i predictor =
-        Select(_mm_cmpeq_epi16(smallest, pa), a, Select(_mm_cmpeq_epi16(smallest, pb), b, c));
-    a = _mm_and_si128(_mm_add_epi16(x, predictor), _mm_set1_epi16(0xFF));
+    const __m128i pa = Distance16(b, c);
+    const __m128i q = _mm_sub_epi16(_mm_add_epi16(c, c), b);
+    const __m128i xb = _mm_and_si128(_mm_add_epi16(x, b), low);
+    const __m128i xc = _mm_and_si128(_mm_add_epi16(x, c), low);
+    const __m128i bToC = _mm_xor_si128(xb, xc);
+    const __m128i pb = Distance16(a, c);
+    const __m128i pc = Distance16(a, q);
+    const __m128i xa = _mm_and_si128(_mm_add_epi16(x, a), low);
+    const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
+    const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+    const __m128i bOrC = _mm_xor_si128(xb, _mm_and_si128(bToC, takeC));
+    a = _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, xa));
     c = b;
     StorePixel<Bpp>(dst + i, _mm_packus_epi16(a, a));
   }
@@ -222,6 +274,8 @@ void UnfilterRow(unsigned type, std::uint8_t* dst, const std::uint8_t* src,
 #if defined(PIXVUE_FILTERS_SSE2)
       if (bpp == 4) return SubVector<4>(dst, src, length);
       if (bpp == 3) return SubVector<3>(dst, src, length);
+      if (bpp == 6) return SubVector<6>(dst, src, length);
+      if (bpp == 8) return SubVector<8>(dst, src, length);
 #endif
       return ForBpp(bpp, [&](auto b) { SubScalar<b()>(dst, src, length); });
     case 2:
@@ -234,13 +288,19 @@ void UnfilterRow(unsigned type, std::uint8_t* dst, const std::uint8_t* src,
 #if defined(PIXVUE_FILTERS_SSE2)
       if (prev != nullptr && bpp == 4) return AverageVector<4>(dst, src, prev, length);
       if (prev != nullptr && bpp == 3) return AverageVector<3>(dst, src, prev, length);
+      if (prev != nullptr && bpp == 6) return AverageVector<6>(dst, src, prev, length);
+      if (prev != nullptr && bpp == 8) return AverageVector<8>(dst, src, prev, length);
 #endif
       return ForBpp(bpp, [&](auto b) { AverageScalar<b()>(dst, src, prev, length); });
     case 4:
 #if defined(PIXVUE_FILTERS_SSE2)
       if (bpp == 4) return PaethVector<4>(dst, src, prev, length);
       if (bpp == 3) return PaethVector<3>(dst, src, prev, length);
+      if (bpp == 6) return PaethVector<6>(dst, src, prev, length);
+      if (bpp == 8) return PaethVector<8>(dst, src, prev, length);
 #endif
+      if (bpp == 1) return PaethBranchless<1>(dst, src, prev, length);
+      if (bpp == 2) return PaethBranchless<2>(dst, src, prev, length);
       return ForBpp(bpp, [&](auto b) { PaethScalar<b()>(dst, src, prev, length); });
     default:
       return Copy(dst, src, length);

@@ -18,7 +18,7 @@ using testing::Bytes;
 // as the first row of a pass (no previous row).
 TEST(UnfilterRowTest, UndoesEveryFilterForEveryPixelSize) {
   std::mt19937 rng(42);
-  for (unsigned bpp = 1; bpp <= 4; ++bpp) {
+  for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u}) {
     for (std::size_t pixels : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 15u, 16u, 17u, 33u, 100u}) {
       const std::size_t length = pixels * bpp;
       for (unsigned type = 0; type <= 6; ++type) {
@@ -51,7 +51,7 @@ TEST(UnfilterRowTest, UndoesEveryFilterForEveryPixelSize) {
 
 // Extreme values for the predictors: sums that overflow 8 bits and Paeth's ties.
 TEST(UnfilterRowTest, AverageAndPaethUseFullPrecision) {
-  for (unsigned bpp : {1u, 3u, 4u}) {
+  for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u}) {
     for (unsigned type : {3u, 4u}) {
       for (int left : {0, 1, 128, 254, 255}) {
         for (int above : {0, 1, 127, 255}) {
