@@ -654,12 +654,42 @@ inline void CopyMatch(std::uint8_t* to, std::size_t distance, unsigned length) {
 constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                11, 4,  12, 3, 13, 2, 14, 1, 15};
 
+// The tables of a block with dynamic codes.
 struct Tables {
   LiteralLengthTable literals;
   DistanceTable distances;
   CodeLengthTable codeLengths;
-  bool holdFixed = false;
 };
+
+// The fixed codes' tables (literal pairs joined), made once for the process: small
+// streams are often a single fixed block, for which building the tables would cost more
+// than decoding it.
+struct FixedTables {
+  LiteralLengthTable literals;
+  DistanceTable distances;
+};
+
+const FixedTables& Fixed() {
+  static const FixedTables* const tables = [] {
+    static FixedTables t;
+    std::uint8_t lengths[288];
+    for (unsigned s = 0; s < 144; ++s)
+      lengths[s] = 8;
+    for (unsigned s = 144; s < 256; ++s)
+      lengths[s] = 9;
+    for (unsigned s = 256; s < 280; ++s)
+      lengths[s] = 7;
+    for (unsigned s = 280; s < 288; ++s)
+      lengths[s] = 8;
+    BuildTable(t.literals, lengths, 288, LiteralLengthMeaning);
+    JoinLiteralPairs(t.literals);
+    for (unsigned s = 0; s < 32; ++s)
+      lengths[s] = 5;
+    BuildTable(t.distances, lengths, 32, DistanceMeaning);
+    return &t;
+  }();
+  return *tables;
+}
 
 enum class Step { Continue, EndOfBlock, Fail, NoMemory };
 
@@ -669,8 +699,7 @@ constexpr std::uint64_t kPairsWorthIt = 16384;
 
 class Inflater {
  public:
-  Inflater(BitReader& bits, Output& out, Tables& tables)
-      : bits_(bits), out_(out), tables_(tables) {}
+  Inflater(BitReader& bits, Output& out) : bits_(bits), out_(out) {}
 
   InflateError Run() {
     for (;;) {
@@ -682,7 +711,8 @@ class Inflater {
           r = Stored();
           break;
         case 1:
-          if (!tables_.holdFixed) BuildFixed();
+          literals_ = &Fixed().literals;
+          distances_ = &Fixed().distances;
           r = Codes();
           break;
         case 2:
@@ -731,24 +761,6 @@ class Inflater {
     return InflateError::None;
   }
 
-  void BuildFixed() {
-    std::uint8_t lengths[288];
-    for (unsigned s = 0; s < 144; ++s)
-      lengths[s] = 8;
-    for (unsigned s = 144; s < 256; ++s)
-      lengths[s] = 9;
-    for (unsigned s = 256; s < 280; ++s)
-      lengths[s] = 7;
-    for (unsigned s = 280; s < 288; ++s)
-      lengths[s] = 8;
-    BuildTable(tables_.literals, lengths, 288, LiteralLengthMeaning);
-    if (bits_.Left() >= kPairsWorthIt) JoinLiteralPairs(tables_.literals);
-    for (unsigned s = 0; s < 32; ++s)
-      lengths[s] = 5;
-    BuildTable(tables_.distances, lengths, 32, DistanceMeaning);
-    tables_.holdFixed = true;
-  }
-
   // HLIT (5 bits + 257, up to 288), HDIST (5 bits + 1, up to 32), HCLEN (4 bits + 4) and the
   // code-length code lengths in their fixed order; then HLIT + HDIST lengths, where 16
   // repeats the previous length 3-6 times, 17 gives 3-10 zeros and 18 gives 11-138 zeros.
@@ -768,8 +780,13 @@ class Inflater {
       if (!bits_.Take(3, v)) return InflateError::BadDeflateData;
       codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(v);
     }
-    tables_.holdFixed = false;
-    BuildTable(tables_.codeLengths, codeLengthLengths, 19, CodeLengthMeaning);
+    // The dynamic tables are made at the first block that needs them.
+    if (!tables_) {
+      tables_.reset(new (std::nothrow) Tables);
+      if (!tables_) return InflateError::OutOfMemory;
+    }
+    Tables& tables = *tables_;
+    BuildTable(tables.codeLengths, codeLengthLengths, 19, CodeLengthMeaning);
 
     std::uint8_t lengths[288 + 32];
     const unsigned total = hlit + hdist;
@@ -777,7 +794,7 @@ class Inflater {
     while (n < total) {
       bits_.Refill();
       std::uint64_t before = 0;
-      const std::uint32_t e = Decode(tables_.codeLengths, bits_.buffer, bits_.count, before);
+      const std::uint32_t e = Decode(tables.codeLengths, bits_.buffer, bits_.count, before);
       if (bits_.Overrun() || (e & kInvalid)) return InflateError::BadDeflateData;
       const unsigned symbol = EntryValue(e);
       if (symbol < 16) {
@@ -803,9 +820,11 @@ class Inflater {
       std::memset(lengths + n, value, repeat);
       n += repeat;
     }
-    BuildTable(tables_.literals, lengths, hlit, LiteralLengthMeaning);
-    if (bits_.Left() >= kPairsWorthIt) JoinLiteralPairs(tables_.literals);
-    BuildTable(tables_.distances, lengths + hlit, hdist, DistanceMeaning);
+    BuildTable(tables.literals, lengths, hlit, LiteralLengthMeaning);
+    if (bits_.Left() >= kPairsWorthIt) JoinLiteralPairs(tables.literals);
+    BuildTable(tables.distances, lengths + hlit, hdist, DistanceMeaning);
+    literals_ = &tables.literals;
+    distances_ = &tables.distances;
     return InflateError::None;
   }
 
@@ -839,8 +858,8 @@ class Inflater {
     constexpr unsigned kLitMask = (1u << kLitBits) - 1;
     constexpr unsigned kDistBits = DistanceTable::kMainBits;
     constexpr unsigned kDistMask = (1u << kDistBits) - 1;
-    const std::uint32_t* const lit = tables_.literals.entries;
-    const std::uint32_t* const dist = tables_.distances.entries;
+    const std::uint32_t* const lit = literals_->entries;
+    const std::uint32_t* const dist = distances_->entries;
     const std::uint8_t* in = bits_.in;
     if (bits_.end - in < 16 || out_.limit - out_.pos < kFastRoom) return Step::Continue;
     const std::uint8_t* const inLast = bits_.end - 16;
@@ -945,7 +964,7 @@ class Inflater {
   Step SlowStep() {
     bits_.Refill();
     std::uint64_t before = 0;
-    const std::uint32_t e = Decode(tables_.literals, bits_.buffer, bits_.count, before);
+    const std::uint32_t e = Decode(*literals_, bits_.buffer, bits_.count, before);
     if (e & kLiteral) {
       if (bits_.Overrun()) return Step::Fail;
       if (!Put(FirstLiteral(e))) return Step::NoMemory;
@@ -956,10 +975,17 @@ class Inflater {
       return (e & kEndOfBlock) && !bits_.Overrun() ? Step::EndOfBlock : Step::Fail;
     }
     const unsigned length = BasePlusExtra(e, before);
-    const std::uint32_t d = Decode(tables_.distances, bits_.buffer, bits_.count, before);
+    const std::uint32_t d = Decode(*distances_, bits_.buffer, bits_.count, before);
     if (d & kInvalid) return Step::Fail;
     const std::size_t distance = BasePlusExtra(d, before);
     if (bits_.Overrun() || distance > out_.Total()) return Step::Fail;
+    // Word-wise when there is room for the copy and what CopyMatch writes past it (the
+    // distance then lies within the buffer, as in the fast loop), else byte by byte.
+    if (out_.MakeRoom(std::size_t{length} + 16) == Room::Enough) {
+      CopyMatch(out_.base + out_.pos, distance, length);
+      out_.pos += length;
+      return Step::Continue;
+    }
     for (unsigned i = 0; i < length; ++i) {
       if (out_.pos == out_.limit && out_.MakeRoom(1) == Room::NoMemory) return Step::NoMemory;
       out_.base[out_.pos] = out_.base[out_.pos - distance];
@@ -970,7 +996,9 @@ class Inflater {
 
   BitReader& bits_;
   Output& out_;
-  Tables& tables_;
+  std::unique_ptr<Tables> tables_;
+  const LiteralLengthTable* literals_ = nullptr;
+  const DistanceTable* distances_ = nullptr;
 };
 
 // The zlib wrapper: CMF (method in the low four bits, 8 = deflate; window in the high four,
@@ -991,10 +1019,8 @@ InflateError Inflate(InflateInput& input, std::uint64_t length, bool zlibWrapped
   } else {
     source.StopAt(length);
   }
-  std::unique_ptr<Tables> tables(new (std::nothrow) Tables);
-  if (!tables) return InflateError::OutOfMemory;
   BitReader bits{nullptr, nullptr, &source};
-  const InflateError r = Inflater(bits, out, *tables).Run();
+  const InflateError r = Inflater(bits, out).Run();
   if (r != InflateError::None) return r;
   if (zlibWrapped && kCheckAdler) {
     std::uint8_t t[4];
