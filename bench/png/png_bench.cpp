@@ -1,12 +1,18 @@
 // PNG decoding speed: our decoder, libpng and libspng side by side on the same files, all
-// three producing 8-bit R, G, B, A (checked byte for byte), with each one's throughput in
-// decoded bytes per second and our ratio to the others. Also the most heap our decoder
-// holds per file, and on a decompression bomb.
+// three producing 8-bit R, G, B, A (checked byte for byte; 16-bit files scaled with exact
+// rounding, checked against libpng only, since libspng truncates), with each one's
+// throughput in decoded bytes per second and our ratio to the others. Also the most heap
+// our decoder holds per file, our inflater alone on the same image data, and a
+// decompression bomb.
 //
 //   png_bench [--min-time SECONDS] [--once] [--bomb-mib N] PATH...
+//   png_bench --per-file [--min-time SECONDS] [--worst N] PATH...
 //
 // Each PATH is a PNG file or a folder, whose PNG files count as one input (many small
 // icons). --once decodes everything once (a smoke run: the pixels are still compared).
+// --per-file times every PNG file under the PATHs (folders walked recursively) on its
+// own, one file at a time, and summarises the ratios by group and size, naming the
+// weakest files.
 #include <png.h>
 #include <spng.h>
 #include <zlib.h>
@@ -21,11 +27,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "png/inflate.h"
 #include "png/png_decoder.h"
 
 // ---------------------------------------------------------------------------------------
@@ -111,8 +119,14 @@ struct Picture {
   std::size_t Bytes() const { return std::size_t{width} * height * 4; }
 };
 
+pixvue::PngDecodeOptions Options() {
+  pixvue::PngDecodeOptions o;
+  o.Scale16 = true;
+  return o;
+}
+
 bool DecodeOurs(const Bytes& file, pixvue::DecodedImage& image, Picture& out) {
-  if (!pixvue::DecodePngDetailed(file, image).ok()) return false;
+  if (!pixvue::DecodePngDetailed(file, Options(), image).ok()) return false;
   out = {static_cast<std::uint32_t>(image.Width), static_cast<std::uint32_t>(image.Height),
          image.Pixels.get()};
   return true;
@@ -131,11 +145,13 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
   r->pos += n;
 }
 
+void Quiet(png_structp, png_const_charp) {}  // warnings (an sRGB profile libpng knows to be off)
+
 // libpng reports errors by longjmp, so this function holds nothing that needs a destructor:
 // its buffers are malloc'ed and freed by hand.
 bool DecodeLibpngRaw(const std::uint8_t* data, std::size_t size, std::uint8_t** pixels,
                      std::uint32_t* width, std::uint32_t* height) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, Quiet);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   MemoryReader reader{data, size, 0};
@@ -150,7 +166,7 @@ bool DecodeLibpngRaw(const std::uint8_t* data, std::size_t size, std::uint8_t** 
   png_set_read_fn(png, &reader, ReadFromMemory);
   png_read_info(png, info);
   png_set_expand(png);
-  png_set_strip_16(png);
+  png_set_scale_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
@@ -238,7 +254,7 @@ bool CheckSame(const Input& input) {
     pixvue::DecodedImage image;
     CBuffer a, b;
     Picture ours, lib, spng;
-    const pixvue::PngStatus status = pixvue::DecodePngDetailed(f, image);
+    const pixvue::PngStatus status = pixvue::DecodePngDetailed(f, Options(), image);
     if (!status.ok()) {
       std::printf("%s: file %zu: our decoder fails: %s\n", input.name.c_str(), i,
                   pixvue::PngStatusText(status).c_str());
@@ -249,7 +265,10 @@ bool CheckSame(const Input& input) {
       std::printf("%s: file %zu: libpng or libspng fails\n", input.name.c_str(), i);
       return false;
     }
+    pixvue::PngHeader header;
+    pixvue::ReadPngHeader(f, header, Options());
     for (const Picture* other : {&lib, &spng}) {
+      if (other == &spng && header.BitDepth == 16) continue;  // libspng truncates 16 bits
       if (other->width != ours.width || other->height != ours.height ||
           std::memcmp(other->pixels, ours.pixels, ours.Bytes()) != 0) {
         std::printf("%s: file %zu: pixels differ from %s\n", input.name.c_str(), i,
@@ -301,6 +320,247 @@ std::size_t PeakHeap(const Input& input) {
   return most;
 }
 
+// ---------------------------------------------------------------------------------------
+// Our inflater alone on a file's image data: the IDAT chunks read in place, as the decoder
+// reads them, the output taken and thrown away.
+
+std::uint32_t Be32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
+}
+
+class IdatPieces final : public pixvue::InflateInput {
+ public:
+  explicit IdatPieces(const Bytes& file) : file_(file) {}
+  std::span<const std::uint8_t> Next() override {
+    while (at_ + 12 <= file_.size()) {
+      const std::uint32_t length = Be32(file_.data() + at_);
+      const bool idat = std::memcmp(file_.data() + at_ + 4, "IDAT", 4) == 0 && length > 0;
+      const std::size_t body = at_ + 8;
+      at_ += 12 + std::size_t{length};
+      if (idat) return {file_.data() + body, length};
+    }
+    return {};
+  }
+  static std::uint64_t Length(const Bytes& file) {
+    std::uint64_t total = 0;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+      const std::uint32_t length = Be32(file.data() + at);
+      if (std::memcmp(file.data() + at + 4, "IDAT", 4) == 0) total += length;
+      at += 12 + std::size_t{length};
+    }
+    return total;
+  }
+
+ private:
+  const Bytes& file_;
+  std::size_t at_ = 8;
+};
+
+class Discard final : public pixvue::InflateSink {
+ public:
+  std::size_t Take(const std::uint8_t*, std::size_t length) override { return length; }
+};
+
+bool InflateAlone(const Bytes& file) {
+  IdatPieces pieces(file);
+  Discard discard;
+  std::uint64_t total = 0;
+  return pixvue::InflateToSink(pieces, IdatPieces::Length(file), true, discard, 1 << 16, 0,
+                               total) == pixvue::InflateError::None;
+}
+
+// ---------------------------------------------------------------------------------------
+// One file at a time.
+
+struct FileResult {
+  std::string path;
+  std::string group;
+  std::uint32_t width = 0, height = 0;
+  double seconds[3] = {};  // median time of one decode: ours, libpng, libspng
+  double inflate = 0;      // median time of our inflater alone
+  double VsLibpng() const { return seconds[1] / seconds[0]; }
+  double VsSpng() const { return seconds[2] / seconds[0]; }
+};
+
+// Medians of one decode of the file by each decoder (and of our inflater alone), timed in
+// rounds of one batch per decoder; a batch repeats the decode enough times to last about
+// 50 microseconds, and rounds go on for at least minTime seconds per decoder and 5 times.
+void TimeFile(const Bytes& file, double minTime, FileResult& r) {
+  const auto once = [&](int d) {
+    Picture p;
+    if (d == 0) {
+      pixvue::DecodedImage image;
+      DecodeOurs(file, image, p);
+    } else if (d == 3) {
+      InflateAlone(file);
+    } else {
+      CBuffer holder;
+      if (d == 1) {
+        DecodeLibpng(file, holder, p);
+      } else {
+        DecodeSpng(file, holder, p);
+      }
+    }
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  once(0);
+  const double first = Seconds(std::chrono::steady_clock::now() - t0);
+  const int batch = first >= 50e-6 ? 1 : static_cast<int>(50e-6 / std::max(first, 1e-8)) + 1;
+  std::vector<double> times[4];
+  double total[4] = {};
+  const auto enough = [&] {
+    if (times[0].size() < 5) return false;
+    for (int d = 0; d < 4; ++d) {
+      if (total[d] < minTime) return false;
+    }
+    return true;
+  };
+  while (!enough()) {
+    for (int d = 0; d < 4; ++d) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < batch; ++i)
+        once(d);
+      const double t = Seconds(std::chrono::steady_clock::now() - start);
+      times[d].push_back(t / batch);
+      total[d] += t;
+    }
+  }
+  for (int d = 0; d < 4; ++d) {
+    std::sort(times[d].begin(), times[d].end());
+    (d == 3 ? r.inflate : r.seconds[d]) = times[d][times[d].size() / 2];
+  }
+}
+
+const char* SizeClass(std::uint32_t w, std::uint32_t h) {
+  const std::uint32_t m = std::max(w, h);
+  return m <= 24     ? "<= 24 px"
+         : m <= 48   ? "<= 48 px"
+         : m <= 128  ? "<= 128 px"
+         : m <= 256  ? "<= 256 px"
+         : m <= 1024 ? "<= 1024 px"
+                     : "> 1024 px";
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void Summarise(const char* title, const std::vector<const FileResult*>& files) {
+  if (files.empty()) return;
+  std::vector<double> lib, spng;
+  const FileResult* weakest = files[0];
+  std::size_t below = 0;
+  for (const FileResult* f : files) {
+    lib.push_back(f->VsLibpng());
+    spng.push_back(f->VsSpng());
+    if (f->VsLibpng() < weakest->VsLibpng()) weakest = f;
+    if (f->VsLibpng() < 1.5) ++below;
+  }
+  std::printf("%-34s %6zu | %7.2f %7.2f | %7.2f %6zu | %s (%u x %u)\n", title, files.size(),
+              Median(lib), Median(spng), weakest->VsLibpng(), below, weakest->path.c_str(),
+              weakest->width, weakest->height);
+}
+
+int PerFile(const std::vector<std::string>& paths, double minTime, std::size_t worst) {
+  std::vector<FileResult> results;
+  std::size_t skipped = 0;
+  for (const std::string& root : paths) {
+    std::vector<fs::path> files;
+    if (fs::is_directory(root)) {
+      for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_regular_file() && e.path().extension() == ".png") files.push_back(e.path());
+      }
+      std::sort(files.begin(), files.end());
+    } else {
+      files.push_back(root);
+    }
+    for (const fs::path& path : files) {
+      Input one;
+      one.name = path.string();
+      one.files.push_back(ReadFile(path));
+      pixvue::PngHeader header;
+      if (!pixvue::ReadPngHeader(one.files[0], header, Options()).ok() || !CheckSame(one)) {
+        ++skipped;  // CheckSame has said why
+        continue;
+      }
+      FileResult r;
+      r.path = path.string();
+      r.group = root;
+      r.width = header.Width;
+      r.height = header.Height;
+      TimeFile(one.files[0], minTime, r);
+      results.push_back(r);
+    }
+  }
+  if (results.empty()) {
+    std::printf("no files\n");
+    return 1;
+  }
+  std::printf(
+      "%zu files timed one at a time (%zu skipped); each decoded to identical R, G, B, A "
+      "bytes by all three.\n\n",
+      results.size(), skipped);
+  std::printf("%-34s %6s | %7s %7s | %7s %6s | %s\n", "group", "files", "/libpng", "/libspng",
+              "lowest", "<1.5x", "weakest file (vs libpng)");
+  std::printf("%-34s %6s | %7s %7s |\n", "", "", "median", "median");
+  std::map<std::string, std::vector<const FileResult*>> byGroup, bySize;
+  std::vector<const FileResult*> all;
+  for (const FileResult& r : results) {
+    byGroup[r.group].push_back(&r);
+    bySize[SizeClass(r.width, r.height)].push_back(&r);
+    all.push_back(&r);
+  }
+  for (const auto& [name, files] : byGroup)
+    Summarise(name.c_str(), files);
+  for (const char* size :
+       {"<= 24 px", "<= 48 px", "<= 128 px", "<= 256 px", "<= 1024 px", "> 1024 px"}) {
+    const auto it = bySize.find(size);
+    if (it != bySize.end()) Summarise(size, it->second);
+  }
+  Summarise("all files", all);
+  // Medians over groups, so that a group of thousands of icons does not decide alone.
+  std::vector<double> groupMedians;
+  for (const auto& [name, files] : bySize) {
+    std::vector<double> v;
+    for (const FileResult* f : files)
+      v.push_back(f->VsLibpng());
+    groupMedians.push_back(Median(v));
+  }
+  std::printf("median of the size groups' medians: %.2f x libpng\n", Median(groupMedians));
+
+  // Large pictures: the whole decode against our inflater alone on the same data.
+  std::vector<const FileResult*> large;
+  for (const FileResult& r : results) {
+    if (std::uint64_t{r.width} * r.height >= 1000000) large.push_back(&r);
+  }
+  if (!large.empty()) {
+    std::sort(large.begin(), large.end(), [](const FileResult* a, const FileResult* b) {
+      return a->seconds[0] / a->inflate > b->seconds[0] / b->inflate;
+    });
+    std::vector<double> v;
+    for (const FileResult* f : large)
+      v.push_back(f->seconds[0] / f->inflate);
+    std::printf(
+        "\n%zu pictures of 1 megapixel or more: whole decode / inflate alone: median "
+        "%.2f, highest %.2f (%s)\n",
+        large.size(), Median(v), v.front(), large.front()->path.c_str());
+  }
+
+  std::vector<const FileResult*> sorted = all;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const FileResult* a, const FileResult* b) { return a->VsLibpng() < b->VsLibpng(); });
+  std::printf("\nweakest %zu files:\n", std::min(worst, sorted.size()));
+  for (std::size_t i = 0; i < sorted.size() && i < worst; ++i) {
+    const FileResult& f = *sorted[i];
+    std::printf("  %5.2f x libpng  %5.2f x libspng  %8.1f us  %5u x %-5u  %s\n", f.VsLibpng(),
+                f.VsSpng(), f.seconds[0] * 1e6, f.width, f.height, f.path.c_str());
+  }
+  return 0;
+}
+
 // A 1 x 1 RGBA picture whose image data inflates to `mib` MiB.
 Bytes MakeBomb(unsigned mib) {
   z_stream z{};
@@ -347,14 +607,20 @@ std::string Megabytes(double bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  double minTime = 2.0;
+  double minTime = -1;
   bool once = false;
+  bool perFile = false;
+  std::size_t worst = 15;
   unsigned bombMib = 1024;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--once") {
       once = true;
+    } else if (a == "--per-file") {
+      perFile = true;
+    } else if (a == "--worst" && i + 1 < argc) {
+      worst = static_cast<std::size_t>(std::atoi(argv[++i]));
     } else if (a == "--min-time" && i + 1 < argc) {
       minTime = std::atof(argv[++i]);
     } else if (a == "--bomb-mib" && i + 1 < argc) {
@@ -364,9 +630,13 @@ int main(int argc, char** argv) {
     }
   }
   if (paths.empty()) {
-    std::fprintf(stderr, "usage: png_bench [--min-time S] [--once] [--bomb-mib N] PATH...\n");
+    std::fprintf(stderr,
+                 "usage: png_bench [--min-time S] [--once] [--bomb-mib N] PATH...\n"
+                 "       png_bench --per-file [--min-time S] [--worst N] PATH...\n");
     return 2;
   }
+  if (perFile) return PerFile(paths, minTime < 0 ? 0.01 : minTime, worst);
+  if (minTime < 0) minTime = 2.0;
 
   std::vector<Input> inputs;
   for (const std::string& p : paths) {
