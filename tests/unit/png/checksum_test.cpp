@@ -41,7 +41,8 @@ TEST(ChecksumTest, GoldenValues) {
   }
 }
 
-// Lengths around every boundary of the fast paths: the 16-byte CRC steps, the 16-byte
+// Lengths around every boundary of the fast paths: the 16-byte CRC steps and its 64-byte
+// folding steps (where the processor has carry-less multiplication), the 16-byte
 // vector steps of Adler-32 and its reductions after 5552 bytes, and odd starting offsets.
 TEST(ChecksumTest, AgreeWithThePlainLoopsForAnyLengthAndAlignment) {
   std::mt19937 rng(7);
@@ -51,7 +52,8 @@ TEST(ChecksumTest, AgreeWithThePlainLoopsForAnyLengthAndAlignment) {
   std::vector<std::size_t> lengths;
   for (std::size_t n = 0; n <= 80; ++n)
     lengths.push_back(n);
-  for (std::size_t n : {5551u, 5552u, 5553u, 5568u, 11104u, 11105u, 65536u, 69990u}) {
+  for (std::size_t n : {95u, 96u, 127u, 128u, 129u, 143u, 144u, 1000u, 5551u, 5552u, 5553u, 5568u,
+                        11104u, 11105u, 65536u, 69990u}) {
     lengths.push_back(n);
   }
   for (std::size_t offset = 0; offset < 5; ++offset) {
