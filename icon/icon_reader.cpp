@@ -205,18 +205,6 @@ IconReadResult ReadIconDirectory(std::span<const std::uint8_t> file,
                   N(info.Bytes) + " bytes at offset " + N(info.Offset) +
                       " run past the end of the file (" + N(file.size()) + " bytes)");
     }
-    const std::span<const std::uint8_t> data = file.subspan(info.Offset, info.Bytes);
-    const bool png = data.size() >= 8 && std::memcmp(data.data(), kPngSignature, 8) == 0;
-    IconReadResult read;
-    if (png) {
-      read = ReadPngEntry(data, index, info);
-    } else if (data.size() < 4) {
-      read = Fail(IconReadError::UnknownImage, index,
-                  "neither a bitmap nor a PNG file (" + N(data.size()) + " bytes)");
-    } else {
-      read = ReadBitmapEntry(data, index, info);
-    }
-    if (!read.ok()) return read;
     entries.push_back(info);
   }
 
@@ -241,6 +229,24 @@ IconReadResult ReadIconDirectory(std::span<const std::uint8_t> file,
                 1) +
               ")");
     }
+  }
+
+  // What each entry holds, now that the entries are known to lie apart inside the file.
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::int32_t index = static_cast<std::int32_t>(i);
+    IconEntryInfo& info = entries[i];
+    const std::span<const std::uint8_t> data = file.subspan(info.Offset, info.Bytes);
+    const bool png = data.size() >= 8 && std::memcmp(data.data(), kPngSignature, 8) == 0;
+    IconReadResult read;
+    if (png) {
+      read = ReadPngEntry(data, index, info);
+    } else if (data.size() < 4) {
+      read = Fail(IconReadError::UnknownImage, index,
+                  "neither a bitmap nor a PNG file (" + N(data.size()) + " bytes)");
+    } else {
+      read = ReadBitmapEntry(data, index, info);
+    }
+    if (!read.ok()) return read;
   }
   return {};
 }

@@ -51,7 +51,9 @@ struct IconReadResult {
 };
 
 // Reads the header and directory of file, checks every entry and fills entries (in the
-// directory's order). On failure entries holds what was read before the fault.
+// directory's order). The checks go from the file's frame to the entries' contents: the
+// header, the directory, each entry's place in the file, overlaps, then what each entry
+// holds; the first fault found is the one reported.
 IconReadResult ReadIconDirectory(std::span<const std::uint8_t> file,
                                  std::vector<IconEntryInfo>& entries);
 
