@@ -49,7 +49,8 @@ TEST(WorkflowBatch, EveryListedFileIsConvertedInOrderAndTheLastOneStaysChosen) {
   ASSERT_TRUE(WriteSolidPng(b, 24, 36, RGB(20, 60, 200), kFrame));
   ASSERT_TRUE(WriteBytes(not_png, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'}));
   ASSERT_TRUE(WriteSolidPng(logo_x, 20, 20, RGB(30, 170, 60), kFrame));
-  ASSERT_TRUE(WriteSolidPng(logo_y, 32, 16, RGB(150, 40, 190), kFrame));
+  const SolidPicture shown_y{32, 16, RGB(150, 40, 190), kFrame};
+  ASSERT_TRUE(WriteSolidPng(logo_y, shown_y));
   const std::vector<std::uint8_t> icon_a = ReferenceIcon(a, root);
   const std::vector<std::uint8_t> icon_b = ReferenceIcon(b, root);
   const std::vector<std::uint8_t> icon_x = ReferenceIcon(logo_x, root);
@@ -73,6 +74,7 @@ TEST(WorkflowBatch, EveryListedFileIsConvertedInOrderAndTheLastOneStaysChosen) {
   // none, and logo.ico is the last logo's.
   ASSERT_EQ(ClickAndSettle(run.app, run.c, run.c.CreateAll), "");
   SaveShot(run.app, "batch-1-after-run");
+  EXPECT_EQ(PreviewShows(run.c.View, shown_y), "") << "the view does not show the last entry";
   EXPECT_EQ(FolderEntries(out),
             (std::vector<std::wstring>{L"a.ico", L"b.ico", L"logo.ico", L"notapng.ico"}));
   EXPECT_TRUE(ReadBytes(out / L"a.ico") == icon_a);
@@ -98,6 +100,23 @@ TEST(WorkflowBatch, EveryListedFileIsConvertedInOrderAndTheLastOneStaysChosen) {
   EXPECT_EQ(FolderEntries(out), (std::vector<std::wstring>{L"b.ico", L"logo.ico", L"notapng.ico"}));
   EXPECT_TRUE(ReadBytes(out / L"logo.ico") == icon_y);
   SaveShot(run.app, "batch-2-create-icon-after-run");
+
+  // Previewed by a click: the folder leaves the picture as it was, the file that is not
+  // a PNG shows none.
+  for (const int entry : {2, 4}) {
+    const std::optional<POINT> at = ListItemPoint(run.c.FileList, entry);
+    ASSERT_TRUE(at.has_value());
+    ASSERT_TRUE(BringToFront(run.app.Window()));
+    ClickIn(run.c.FileList, *at);
+    ASSERT_TRUE(WaitUntil([&] { return ListSelection(run.c.FileList) == entry; }, 5000));
+    ASSERT_EQ(InputBarrier(run.app, run.c), "");
+    if (entry == 2) {
+      EXPECT_EQ(PreviewShows(run.c.View, shown_y), "") << "the folder changed the picture";
+    } else {
+      EXPECT_EQ(PreviewIsEmpty(run.c.View), "") << "the file that is not a PNG shows a picture";
+    }
+  }
+  SaveShot(run.app, "batch-3-previewed-not-a-png");
 }
 
 TEST(WorkflowBatch, ARunOverMoreThan500FilesCompletes) {
@@ -110,11 +129,12 @@ TEST(WorkflowBatch, ARunOverMoreThan500FilesCompletes) {
   constexpr int kFiles = 520;
   std::vector<fs::path> files;
   std::vector<std::wstring> listed;
+  SolidPicture last{};
   for (int i = 0; i < kFiles; ++i) {
     const fs::path file = pics / (L"p" + std::to_wstring(i) + L".png");
     const int size = 8 + (i * 7) % 57;
-    ASSERT_TRUE(WriteSolidPng(file, size, 72 - size,
-                              RGB((i * 37) % 256, (i * 91) % 256, (i * 13) % 256), kFrame));
+    last = {size, 72 - size, RGB((i * 37) % 256, (i * 91) % 256, (i * 13) % 256), kFrame};
+    ASSERT_TRUE(WriteSolidPng(file, last));
     files.push_back(file);
     listed.push_back(WinPath(file));
   }
@@ -137,7 +157,8 @@ TEST(WorkflowBatch, ARunOverMoreThan500FilesCompletes) {
       << FolderEntries(out).size() << " icons written";
   ASSERT_EQ(InputBarrier(run.app, run.c), "");
   const double app_seconds = std::chrono::duration<double>(Clock::now() - clicked).count();
-  SaveShot(run.app, "batch-3-after-500");
+  SaveShot(run.app, "batch-4-after-500");
+  EXPECT_EQ(PreviewShows(run.c.View, last), "") << "the view does not show the last entry";
 
   const Clock::time_point started = Clock::now();
   ASSERT_EQ(RunConverter(files, reference), std::optional<DWORD>(0));

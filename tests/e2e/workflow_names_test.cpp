@@ -14,6 +14,7 @@
 namespace pixvue::e2e {
 namespace {
 
+constexpr SolidPicture kPlain{30, 20, RGB(200, 90, 10), RGB(0, 0, 0)};
 const std::wstring kName = L"\x753B\x50CF-\x041F\x0440\x0438\x0432\x0435\x0442";  // 画像-Привет
 
 struct NamesApp {
@@ -39,7 +40,7 @@ class WorkflowNames : public ::testing::Test {
     fs::create_directories(pics_);
     fs::create_directories(out_);
     png_ = pics_ / (kName + L".png");
-    ASSERT_TRUE(WriteSolidPng(pics_ / L"plain.png", 30, 20, RGB(200, 90, 10), RGB(0, 0, 0)));
+    ASSERT_TRUE(WriteSolidPng(pics_ / L"plain.png", kPlain));
     fs::copy_file(pics_ / L"plain.png", png_);
     want_ = ReferenceIcon(pics_ / L"plain.png", root_);
     ASSERT_FALSE(want_.empty());
@@ -54,6 +55,7 @@ TEST_F(WorkflowNames, AFileChosenInTheOpenDialogIsConvertedUnderItsOwnName) {
   ASSERT_TRUE(run.c.Found());
   ASSERT_EQ(TypeOutputFolder(run.app, run.c, WinPath(out_)), "");
   ASSERT_EQ(ChooseInOpenDialog(run.app, run.c, kName + L".png"), "");
+  EXPECT_EQ(PreviewShows(run.c.View, kPlain), "") << "the chosen file is not previewed";
   SaveShot(run.app, "names-1-chosen");
   ASSERT_EQ(ClickAndSettle(run.app, run.c, run.c.CreateIcon), "");
   EXPECT_EQ(FolderEntries(out_), std::vector<std::wstring>{kName + L".ico"})
@@ -77,6 +79,7 @@ TEST_F(WorkflowNames, ADroppedFileIsListedAsNamedAndConvertedUnderItsOwnName) {
   ASSERT_TRUE(entry.has_value());
   ClickIn(run.c.FileList, *entry);
   ASSERT_TRUE(WaitUntil([&] { return ListSelection(run.c.FileList) == 0; }, 5000));
+  EXPECT_EQ(PreviewShows(run.c.View, kPlain), "") << "the listed file is not previewed";
   SaveShot(run.app, "names-2-dropped");
   ASSERT_EQ(ClickAndSettle(run.app, run.c, run.c.CreateIcon), "");
   EXPECT_EQ(FolderEntries(out), std::vector<std::wstring>{kName + L".ico"});

@@ -5,6 +5,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -98,6 +99,10 @@ bool WriteSolidPng(const fs::path& path, int width, int height, COLORREF fill, C
   std::error_code error;
   fs::rename(plain, path, error);
   return !error;
+}
+
+bool WriteSolidPng(const fs::path& path, const SolidPicture& picture) {
+  return WriteSolidPng(path, picture.Width, picture.Height, picture.Fill, picture.Frame);
 }
 
 std::optional<DWORD> RunConverter(const std::vector<fs::path>& pngs, const fs::path& folder) {
@@ -379,6 +384,73 @@ Picture ViewPixels(HWND view) {
     last = std::move(now);
   }
   return last;
+}
+
+namespace {
+
+std::string Hex(COLORREF c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%06lx", static_cast<unsigned long>(c));
+  return text;
+}
+
+// An opaque colour as the view shows it: blended once over its background with alpha
+// 255, which takes one from every channel brighter than the background's.
+COLORREF OverBackground(COLORREF c) {
+  auto channel = [](int f, int b) { return f > b ? f - 1 : f; };
+  return RGB(channel(GetRValue(c), GetRValue(kViewBackground)),
+             channel(GetGValue(c), GetGValue(kViewBackground)),
+             channel(GetBValue(c), GetBValue(kViewBackground)));
+}
+
+// The first pixel of the view that differs from the picture shown centred, or nothing.
+std::string FirstDifference(const Picture& view, const SolidPicture* picture) {
+  if (view.Empty()) return "the view could not be captured";
+  const int left = picture != nullptr ? (view.Width - picture->Width) / 2 : 0;
+  const int top = picture != nullptr ? (view.Height - picture->Height) / 2 : 0;
+  for (int y = 0; y < view.Height; ++y) {
+    for (int x = 0; x < view.Width; ++x) {
+      COLORREF want = kViewBackground;
+      if (picture != nullptr) {
+        const int px = x - left;
+        const int py = y - top;
+        if (px >= 0 && py >= 0 && px < picture->Width && py < picture->Height) {
+          const bool edge =
+              px == 0 || py == 0 || px == picture->Width - 1 || py == picture->Height - 1;
+          want = OverBackground(edge ? picture->Frame : picture->Fill);
+        }
+      }
+      if (view.At(x, y) != want) {
+        return "view pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+               Hex(view.At(x, y)) + ", want " + Hex(want);
+      }
+    }
+  }
+  return {};
+}
+
+std::string WaitForView(HWND view, const SolidPicture* picture, DWORD timeout_ms) {
+  std::string why;
+  WaitUntil(
+      [&] {
+        RECT client{};
+        ::GetClientRect(view, &client);
+        ::MapWindowPoints(view, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+        why = FirstDifference(CaptureScreen(client), picture);
+        return why.empty();
+      },
+      timeout_ms);
+  return why;
+}
+
+}  // namespace
+
+std::string PreviewShows(HWND view, const SolidPicture& picture, DWORD timeout_ms) {
+  return WaitForView(view, &picture, timeout_ms);
+}
+
+std::string PreviewIsEmpty(HWND view, DWORD timeout_ms) {
+  return WaitForView(view, nullptr, timeout_ms);
 }
 
 void SaveShot(RunningApp& app, const std::string& name) {

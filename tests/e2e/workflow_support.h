@@ -47,9 +47,20 @@ bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes);
 // The names of the entries of a folder, sorted.
 std::vector<std::wstring> FolderEntries(const fs::path& folder);
 
+// An opaque picture of one colour with a 1-pixel frame of another; in the view, in mode
+// "Center" at zoom 100, it stands pixel for pixel at ((W - w) / 2, (H - h) / 2), each
+// colour blended over the background at alpha 255, the background all around it.
+struct SolidPicture {
+  int Width;
+  int Height;
+  COLORREF Fill;
+  COLORREF Frame;
+};
+
 // An opaque PNG of one colour, with a 1-pixel frame of a second colour, so that its
 // place in the view shows; written under any name.
 bool WriteSolidPng(const fs::path& path, int width, int height, COLORREF fill, COLORREF frame);
+bool WriteSolidPng(const fs::path& path, const SolidPicture& picture);
 
 // pixvue-convert of this build run on png, writing into folder; its exit status.
 std::optional<DWORD> RunConverter(const std::vector<fs::path>& pngs, const fs::path& folder);
@@ -96,8 +107,13 @@ int ListSelection(HWND list);
 // Where an item of a list box is, in its client area (its middle).
 std::optional<POINT> ListItemPoint(HWND list, int index);
 
-// What the image view shows, and a screenshot of the app for a person.
+// What the image view shows (once it has painted), and a screenshot for a person.
 Picture ViewPixels(HWND view);
+inline constexpr COLORREF kViewBackground = RGB(0xC0, 0xC0, 0xC0);
+// What is wrong with the view's pixels for that picture, or nothing; waited for.
+std::string PreviewShows(HWND view, const SolidPicture& picture, DWORD timeout_ms = 5000);
+// The view paints only its background, waited for.
+std::string PreviewIsEmpty(HWND view, DWORD timeout_ms = 5000);
 void SaveShot(RunningApp& app, const std::string& name);
 
 // --- Whole steps, as a user takes them (each says what went wrong, or nothing) ----------------
