@@ -195,13 +195,17 @@ bool SaveIcons2StreamEx(std::span<const BitmapView> bitmaps, std::int32_t last,
     // biCompression 0; biSizeImage counts the header's own 40 bytes; the rest 0.
     Put32(&info[20], static_cast<std::uint32_t>(image.XorBytes + image.AndBytes + kHeaderBytes));
     if (!WriteAll(stream, info.data(), info.size())) return false;
-    if (!WriteAll(stream, bitmaps[2 * i].Rows.data(), static_cast<std::size_t>(image.XorBytes))) {
-      return false;
-    }
+    const BitmapView& color = bitmaps[2 * i];
     const BitmapView& mask = bitmaps[2 * i + 1];
+    const auto xor_bytes = static_cast<std::size_t>(image.XorBytes);
     const auto and_bytes = static_cast<std::size_t>(image.AndBytes);
-    if (mask.AllZero ? stream.WriteZeros(and_bytes) != and_bytes
-                     : !WriteAll(stream, mask.Rows.data(), and_bytes)) {
+    if (mask.AllZero) {
+      // A blank mask follows the rows in the same request.
+      if (stream.WriteThenZeros(color.Rows.data(), xor_bytes, and_bytes) != xor_bytes + and_bytes) {
+        return false;
+      }
+    } else if (!WriteAll(stream, color.Rows.data(), xor_bytes) ||
+               !WriteAll(stream, mask.Rows.data(), and_bytes)) {
       return false;
     }
   }

@@ -46,6 +46,12 @@ std::size_t WriteStream::WriteZeros(std::size_t count) {
   return done;
 }
 
+std::size_t WriteStream::WriteThenZeros(const void* bytes, std::size_t count, std::size_t zeros) {
+  const std::size_t wrote = Write(bytes, count);
+  if (wrote < count) return wrote;
+  return wrote + WriteZeros(zeros);
+}
+
 bool FileWriteStream::Seek(std::uint64_t position) {
   if (!IsOpen()) return false;
   if (gathered_size_ > 0) {
@@ -95,10 +101,26 @@ std::size_t FileWriteStream::WriteZeros(std::size_t count) {
   return wrote;
 }
 
+std::size_t FileWriteStream::WriteThenZeros(const void* bytes, std::size_t count,
+                                            std::size_t zeros) {
+  if (!IsOpen()) {
+    last_error_ = open_error_;
+    return 0;
+  }
+  const std::uint64_t at = position_ - gathered_size_;
+  const std::size_t gathered = gathered_size_;
+  const std::size_t wrote = WriteAtThenZeros(
+      at, {gathered_, gathered}, {static_cast<const std::uint8_t*>(bytes), count}, zeros);
+  return Advance(at, gathered, wrote);
+}
+
 std::size_t FileWriteStream::WriteGathered(std::span<const std::uint8_t> more) {
   const std::uint64_t at = position_ - gathered_size_;
   const std::size_t gathered = gathered_size_;
-  const std::size_t wrote = WriteAt(at, {gathered_, gathered}, more);
+  return Advance(at, gathered, WriteAt(at, {gathered_, gathered}, more));
+}
+
+std::size_t FileWriteStream::Advance(std::uint64_t at, std::size_t gathered, std::size_t wrote) {
   gathered_size_ = 0;
   position_ = at + wrote;
   // The file ends right after the last byte written.

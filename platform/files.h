@@ -82,6 +82,9 @@ class WriteStream {
   // Writes count zero bytes, as Write does; streams that can do it without a buffer of
   // that size do so.
   virtual std::size_t WriteZeros(std::size_t count);
+  // Writes count bytes and then zeros zero bytes, as Write and WriteZeros one after the
+  // other (a file stream does it in one request to the system); the number written.
+  virtual std::size_t WriteThenZeros(const void* bytes, std::size_t count, std::size_t zeros);
   // The reason of the latest failure, or None.
   virtual FileError LastError() const = 0;
 };
@@ -109,6 +112,7 @@ class FileWriteStream final : public WriteStream {
   bool Seek(std::uint64_t position) override;
   std::size_t Write(const void* bytes, std::size_t count) override;
   std::size_t WriteZeros(std::size_t count) override;
+  std::size_t WriteThenZeros(const void* bytes, std::size_t count, std::size_t zeros) override;
   FileError LastError() const override { return last_error_; }
   // Writes what is gathered and closes the file; false when not every byte reached it.
   bool Close();
@@ -127,6 +131,12 @@ class FileWriteStream final : public WriteStream {
   bool SetEnd(std::uint64_t length);
   // Writes count zero bytes at offset; the number written.
   std::size_t WriteZerosAt(std::uint64_t offset, std::size_t count);
+  // Writes first, second and then zeros zero bytes at offset; the number written.
+  std::size_t WriteAtThenZeros(std::uint64_t offset, std::span<const std::uint8_t> first,
+                               std::span<const std::uint8_t> second, std::size_t zeros);
+  // Moves the stream past wrote bytes of a write that began with the gathered ones; the
+  // number of the caller's bytes that were written.
+  std::size_t Advance(std::uint64_t at, std::size_t gathered, std::size_t wrote);
   bool CloseFile();
   // Writes the gathered bytes, then more; the number of more's bytes written.
   std::size_t WriteGathered(std::span<const std::uint8_t> more);

@@ -85,13 +85,12 @@ struct Descriptor {
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-int g_in_flight_dir = -1;
-char g_in_flight_name[NAME_MAX + 1] = {};
+char g_in_flight_path[PATH_MAX] = {};
 volatile sig_atomic_t g_armed = 0;
 
 extern "C" void RemoveTemporaryAndDie(int signal_number) {
   if (g_armed) {
-    ::unlinkat(g_in_flight_dir, g_in_flight_name, 0);
+    ::unlink(g_in_flight_path);
     g_armed = 0;
   }
   // The handler was reset to the default on entry (SA_RESETHAND) and the signal is not
@@ -146,10 +145,9 @@ class SignalsBlocked {
 };
 
 // Call with the signals blocked.
-void Arm(int dir, const std::string& name) {
-  if (name.size() > NAME_MAX) return;
-  g_in_flight_dir = dir;
-  std::memcpy(g_in_flight_name, name.c_str(), name.size() + 1);
+void Arm(const std::string& path) {
+  if (path.size() >= sizeof g_in_flight_path) return;
+  std::memcpy(g_in_flight_path, path.c_str(), path.size() + 1);
   g_armed = 1;
 }
 
@@ -354,18 +352,47 @@ std::size_t FileWriteStream::WriteAt(std::uint64_t offset, std::span<const std::
   return WriteVector(native_->fd, parts + skip, count, offset, last_error_);
 }
 
+namespace {
+
+// One small zero block, named many times over in each request.
+constexpr std::size_t kZeroBlock = 64 * 1024;
+constexpr int kPartsPerCall = 256;
+const std::uint8_t kZeros[kZeroBlock] = {};
+
+}  // namespace
+
+std::size_t FileWriteStream::WriteAtThenZeros(std::uint64_t offset,
+                                              std::span<const std::uint8_t> first,
+                                              std::span<const std::uint8_t> second,
+                                              std::size_t zeros) {
+  iovec parts[kPartsPerCall];
+  int used = 0;
+  for (std::span<const std::uint8_t> part : {first, second}) {
+    if (!part.empty()) parts[used++] = {const_cast<std::uint8_t*>(part.data()), part.size()};
+  }
+  const std::size_t bytes = first.size() + second.size();
+  std::size_t batch = 0;
+  while (used < kPartsPerCall && batch < zeros) {
+    const std::size_t part = std::min(kZeroBlock, zeros - batch);
+    parts[used++] = {const_cast<std::uint8_t*>(kZeros), part};
+    batch += part;
+  }
+  if (used == 0) return 0;
+  std::size_t done = WriteVector(native_->fd, parts, used, offset, last_error_);
+  if (done == bytes + batch && batch < zeros) {
+    done += WriteZerosAt(offset + done, zeros - batch);
+  }
+  return done;
+}
+
 std::size_t FileWriteStream::WriteZerosAt(std::uint64_t offset, std::size_t count) {
-  // One small zero block, named many times over in each call.
-  static constexpr std::size_t kBlock = 64 * 1024;
-  static constexpr int kPartsPerCall = 256;
-  static const std::uint8_t kZeros[kBlock] = {};
   std::size_t done = 0;
   while (done < count) {
     iovec parts[kPartsPerCall];
     int used = 0;
     std::size_t batch = 0;
     while (used < kPartsPerCall && done + batch < count) {
-      const std::size_t part = std::min(kBlock, count - done - batch);
+      const std::size_t part = std::min(kZeroBlock, count - done - batch);
       parts[used++] = {const_cast<std::uint8_t*>(kZeros), part};
       batch += part;
     }
@@ -402,9 +429,9 @@ bool RemoveFile(std::string_view path) {
 struct FileReplacement::Native {
   enum class Kind { Unnamed, Named, InPlaceNew, InPlaceExisting };
   Kind kind = Kind::InPlaceNew;
-  Descriptor dir;         // the target's folder
-  std::string name;       // the target's name in it, symbolic links followed
-  std::string temporary;  // a named temporary file's name in it
+  std::string folder;     // the target's folder, ending in "/" (empty: the current one)
+  std::string file;       // the target's path, symbolic links followed
+  std::string temporary;  // the named temporary file's path, while it has one
   bool existed = false;
   Descriptor target;  // the existing file, opened for writing to show that it may be
 };
@@ -454,6 +481,28 @@ FileError FollowLinks(std::string path, std::string& result, bool& exists, struc
 
 }  // namespace
 
+namespace {
+
+// Makes a named temporary file in folder, exclusively, and arms the cleanup for it; -1
+// when none can be made.
+int CreateNamedTemporary(const std::string& folder, std::string& path) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string candidate = folder + TemporaryName();
+    SignalsBlocked blocked;
+    const int fd =
+        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      Arm(candidate);
+      path = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  return -1;
+}
+
+}  // namespace
+
 FileError FileReplacement::Begin(std::string_view path) {
   Abandon();
   std::string p;
@@ -462,30 +511,24 @@ FileError FileReplacement::Begin(std::string_view path) {
   if (!n) return FileError::OutOfMemory;
   InstallHandlersOnce();
 
-  std::string file;
   struct stat st {};
-  const FileError followed = FollowLinks(std::move(p), file, n->existed, st);
+  const FileError followed = FollowLinks(std::move(p), n->file, n->existed, st);
   if (followed != FileError::None) return followed;
   if (n->existed && S_ISDIR(st.st_mode)) return FileError::IsFolder;
   if (n->existed && !S_ISREG(st.st_mode)) return FileError::NotRegular;
-  const std::size_t slash = file.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
-  n->name = slash == std::string::npos ? file : file.substr(slash + 1);
-  if (n->name.empty() || n->name == "." || n->name == "..") return FileError::IsFolder;
-  n->dir.fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (n->dir.fd < 0) return FromErrno(errno);
+  const std::size_t slash = n->file.rfind('/');
+  n->folder = slash == std::string::npos ? std::string() : n->file.substr(0, slash + 1);
+  const std::string_view name =
+      std::string_view(n->file).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty() || name == "." || name == "..") return FileError::IsFolder;
 
   if (n->existed) {
     // Opening the file for writing (without emptying it) is the true test that the user
     // may write it: modes, access lists, immutable files and read-only mounts alike.
-    n->target.fd =
-        ::openat(n->dir.fd, n->name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    n->target.fd = ::open(n->file.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (n->target.fd < 0) {
-      if (errno == ENOENT) {
-        n->existed = false;  // removed meanwhile: written as a new file
-      } else {
-        return errno == ELOOP ? FileError::Other : FromErrno(errno);
-      }
+      if (errno != ENOENT) return errno == ELOOP ? FileError::Other : FromErrno(errno);
+      n->existed = false;  // removed meanwhile: written as a new file
     } else if (::fstat(n->target.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       return FileError::NotRegular;
     }
@@ -495,23 +538,13 @@ FileError FileReplacement::Begin(std::string_view path) {
   const bool keep_inode = n->existed && st.st_nlink > 1;
   Descriptor temp;
   if (!keep_inode && g_use_unnamed && CanLinkUnnamed()) {
-    temp.fd = ::openat(n->dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    temp.fd =
+        ::open(n->folder.empty() ? "." : n->folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (temp.fd >= 0) n->kind = Native::Kind::Unnamed;
   }
   if (!keep_inode && temp.fd < 0) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      const std::string name = TemporaryName();
-      SignalsBlocked blocked;
-      temp.fd = ::openat(n->dir.fd, name.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-      if (temp.fd >= 0) {
-        Arm(n->dir.fd, name);
-        n->temporary = name;
-        n->kind = Native::Kind::Named;
-        break;
-      }
-      if (errno != EEXIST) break;
-    }
+    temp.fd = CreateNamedTemporary(n->folder, n->temporary);
+    if (temp.fd >= 0) n->kind = Native::Kind::Named;
   }
   if (temp.fd >= 0 && n->existed) {
     // The new file takes the old one's owner, group and permission bits. Where the system
@@ -527,7 +560,7 @@ FileError FileReplacement::Begin(std::string_view path) {
     if (!kept) {
       temp.Reset();
       if (n->kind == Native::Kind::Named) {
-        ::unlinkat(n->dir.fd, n->temporary.c_str(), 0);
+        ::unlink(n->temporary.c_str());
         Disarm();
         n->temporary.clear();
       }
@@ -536,8 +569,8 @@ FileError FileReplacement::Begin(std::string_view path) {
 
   std::unique_ptr<FileWriteStream::Native> stream(new (std::nothrow) FileWriteStream::Native);
   if (!stream) {
-    if (n->kind == Native::Kind::Named && temp.fd >= 0) {
-      ::unlinkat(n->dir.fd, n->temporary.c_str(), 0);
+    if (!n->temporary.empty()) {
+      ::unlink(n->temporary.c_str());
       Disarm();
     }
     return FileError::OutOfMemory;
@@ -552,20 +585,18 @@ FileError FileReplacement::Begin(std::string_view path) {
     end = static_cast<std::uint64_t>(st.st_size);
   } else {
     n->kind = Native::Kind::InPlaceNew;
-    stream->fd = ::openat(n->dir.fd, n->name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    stream->fd =
+        ::open(n->file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (stream->fd < 0) return FromErrno(errno);
-  }
-  stream_.reset(new (std::nothrow) FileWriteStream(std::move(stream), end));
-  if (!stream_) {
-    native_ = std::move(n);
-    open_ = true;
-    Abandon();
-    return FileError::OutOfMemory;
   }
   in_place_ = n->kind == Native::Kind::InPlaceNew || n->kind == Native::Kind::InPlaceExisting;
   native_ = std::move(n);
   open_ = true;
+  stream_.reset(new (std::nothrow) FileWriteStream(std::move(stream), end));
+  if (!stream_) {
+    Abandon();
+    return FileError::OutOfMemory;
+  }
   return FileError::None;
 }
 
@@ -579,12 +610,11 @@ FileError FileReplacement::Commit() {
     return error == FileError::None ? FileError::Other : error;
   }
   FileError error = FileError::None;
-  const int fd = stream_->native_->fd;
   if (n.kind == Native::Kind::Unnamed) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(stream_->native_->fd);
     bool linked = false;
     if (!n.existed) {
-      if (::linkat(AT_FDCWD, self.c_str(), n.dir.fd, n.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, n.file.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         linked = true;
       } else if (errno != EEXIST) {
         error = FromErrno(errno);
@@ -593,34 +623,24 @@ FileError FileReplacement::Commit() {
     if (!linked && error == FileError::None) {
       // A name beside the file, then renamed over it: the old contents stay until the
       // rename replaces them in one step.
-      std::string name;
-      for (int attempt = 0; attempt < 16; ++attempt) {
-        name = TemporaryName();
+      for (int attempt = 0; attempt < 16 && n.temporary.empty(); ++attempt) {
+        std::string name = n.folder + TemporaryName();
         SignalsBlocked blocked;
-        if (::linkat(AT_FDCWD, self.c_str(), n.dir.fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-          Arm(n.dir.fd, name);
-          n.temporary = name;
-          break;
-        }
-        if (errno != EEXIST) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          Arm(name);
+          n.temporary = std::move(name);
+        } else if (errno != EEXIST) {
           error = FromErrno(errno);
           break;
         }
       }
       if (error == FileError::None && n.temporary.empty()) error = FileError::Exists;
-      if (error == FileError::None) {
-        if (::renameat(n.dir.fd, n.temporary.c_str(), n.dir.fd, n.name.c_str()) != 0) {
-          error = FromErrno(errno);
-          ::unlinkat(n.dir.fd, n.temporary.c_str(), 0);
-        }
-        Disarm();
-        n.temporary.clear();
-      }
     }
-  } else if (n.kind == Native::Kind::Named) {
-    if (::renameat(n.dir.fd, n.temporary.c_str(), n.dir.fd, n.name.c_str()) != 0) {
+  }
+  if (error == FileError::None && !n.temporary.empty()) {
+    if (::rename(n.temporary.c_str(), n.file.c_str()) != 0) {
       error = FromErrno(errno);
-      ::unlinkat(n.dir.fd, n.temporary.c_str(), 0);
+      ::unlink(n.temporary.c_str());
     }
     Disarm();
     n.temporary.clear();
@@ -646,22 +666,14 @@ void FileReplacement::Abandon() {
     return;
   }
   Native& n = *native_;
-  stream_.reset();  // closes the file
-  switch (n.kind) {
-    case Native::Kind::Unnamed:
-      break;  // it had no name: closing it removed it
-    case Native::Kind::Named:
-      if (!n.temporary.empty()) {
-        ::unlinkat(n.dir.fd, n.temporary.c_str(), 0);
-        Disarm();
-      }
-      break;
-    case Native::Kind::InPlaceNew:
-      ::unlinkat(n.dir.fd, n.name.c_str(), 0);
-      break;
-    case Native::Kind::InPlaceExisting:
-      break;  // there is no going back: it keeps what was written
+  stream_.reset();  // closes the file; an unnamed one goes with it
+  if (!n.temporary.empty()) {
+    ::unlink(n.temporary.c_str());
+    Disarm();
+  } else if (n.kind == Native::Kind::InPlaceNew) {
+    ::unlink(n.file.c_str());
   }
+  // A file written in place has no going back: it keeps what was written.
   native_.reset();
   open_ = false;
   in_place_ = false;

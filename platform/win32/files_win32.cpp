@@ -219,6 +219,15 @@ std::size_t FileWriteStream::WriteZerosAt(std::uint64_t offset, std::size_t coun
   return done;
 }
 
+std::size_t FileWriteStream::WriteAtThenZeros(std::uint64_t offset,
+                                              std::span<const std::uint8_t> first,
+                                              std::span<const std::uint8_t> second,
+                                              std::size_t zeros) {
+  const std::size_t wrote = WriteAt(offset, first, second);
+  if (wrote < first.size() + second.size()) return wrote;
+  return wrote + WriteZerosAt(offset + wrote, zeros);
+}
+
 // The file pointer is at length: SetEndOfFile ends the file there.
 bool FileWriteStream::SetEnd(std::uint64_t length) {
   LARGE_INTEGER at{};

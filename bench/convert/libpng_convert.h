@@ -1,0 +1,9 @@
+// The converter a user would write with libpng instead: the PNG read through libpng from
+// its file, every pixel turned into B, G, R, A (palettes and transparency expanded, grey
+// made RGB, 16-bit samples scaled, Adam7 undone) straight into the icon's bottom-up rows,
+// then the icon file written: header, directory entry, BITMAPINFOHEADER, rows, blank mask.
+#pragma once
+
+// Writes the icon of the PNG at input to output; false when the PNG does not decode or
+// the file cannot be written.
+bool LibpngConvert(const char* input, const char* output);
