@@ -154,22 +154,28 @@ TEST_F(WorkflowDrop, APathLongerThan258CharactersIsListedCutAndThatPathIsUsed) {
 TEST_F(WorkflowDrop, FilesDraggedFromAnX11WindowArriveLikeAShellDrop) {
   const fs::path spaced = pics_ / L"with space #%&.png";
   fs::copy_file(c_, spaced);
+  // Japanese and Cyrillic: beyond the ANSI code page of a Western system.
+  const fs::path named = pics_ / L"\x753B\x50CF-\x041F\x0440\x0438\x0432\x0435\x0442.png";
+  fs::copy_file(a_, named);
   RECT list = ScreenRect(c.FileList);
   const POINT target{(list.left + list.right) / 2, (list.top + list.bottom) / 2};
   std::string why;
-  if (!DesktopDrag({b_, spaced}, target, root_, &why)) {
+  if (!DesktopDrag({b_, spaced, named}, target, root_, &why)) {
     if (why.find("unavailable") != std::string::npos) GTEST_SKIP() << why;
     FAIL() << why;
   }
-  ASSERT_TRUE(WaitUntil([&] { return ListItems(c.FileList).size() >= 2; }, 10000))
+  ASSERT_TRUE(WaitUntil([&] { return ListItems(c.FileList).size() >= 3; }, 10000))
       << "the drag dropped nothing; the list holds " << ListItems(c.FileList).size();
   ASSERT_EQ(InputBarrier(*app_, c), "");
   SaveShot(*app_, "drag-1-dropped");
-  EXPECT_EQ(ListItems(c.FileList), WinPaths({b_, spaced}));
+  EXPECT_EQ(ListItems(c.FileList), WinPaths({b_, spaced, named}));
   EXPECT_EQ(ListSelection(c.FileList), LB_ERR);
   ClickEntry(1);
   EXPECT_EQ(PreviewShows(c.View, kC), "");
   EXPECT_EQ(CreateIconNow(), std::vector<std::wstring>{L"with space #%&.ico"});
+  ClickEntry(2);
+  EXPECT_EQ(PreviewShows(c.View, kA), "");
+  EXPECT_EQ(CreateIconNow(), std::vector<std::wstring>{named.stem().wstring() + L".ico"});
 }
 
 }  // namespace

@@ -467,7 +467,15 @@ void SaveShot(RunningApp& app, const std::string& name) {
     }
   }
   if (!any) return;
-  const Picture shot = CaptureScreen(all);
+  // Once everything has painted: the same pixels twice in a row.
+  Picture shot = CaptureScreen(all);
+  for (int i = 0; i < 25; ++i) {
+    ::Sleep(40);
+    Picture now = CaptureScreen(all);
+    const bool same = now.Pixels == shot.Pixels;
+    shot = std::move(now);
+    if (same) break;
+  }
   WritePng(OutputFolder() + "\\workflow-" + name + ".png", shot);
 }
 
