@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# A real corpus in one call: pixvue-convert against ImageMagick's mogrify -format ico, on
+# every 8-bit PNG icon of up to 256 pixels a side in Debian's icon themes (what is
+# installed under /usr/share/icons and /usr/share/pixmaps: adwaita-icon-theme,
+# hicolor-icon-theme, papirus-icon-theme, ...). 16-bit files are left out (mogrify and
+# pixvue-convert scale them differently), as are links.
+#
+#   corpus_vs_mogrify.sh PIXVUE_CONVERT [RUNS] [--smoke]
+#
+# PIXVUE_CONVERT_BASELINE=/path/to/an/older/pixvue-convert adds that build to each
+# comparison (its ratio is its median over this build's), to see what a change costs.
+#
+# Each tool gets the same files as arguments of one process (Debian's ImageMagick policy
+# forbids reading a list with @LIST) and writes into an empty folder, emptied before every
+# run; the files are given unique short names first (links in one flat folder), so that
+# neither tool's icons replace one another. Then the same by size group, to find the
+# weakest group. Times are medians of RUNS runs (default 5), both tools side by side in
+# one hyperfine call; the ratio is mogrify's median over pixvue-convert's.
+set -euo pipefail
+
+program=$(realpath "$1")
+runs=5
+smoke=0  # --smoke: every 50th file, two runs: only checks that the comparison works
+for arg in "${@:2}"; do
+  case $arg in
+    --smoke) smoke=1 runs=2 ;;
+    *) runs=$arg ;;
+  esac
+done
+mogrify=/usr/bin/mogrify
+for tool in hyperfine "$mogrify" /usr/bin/python3 jq; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The corpus: unique flat names (NNNNN-name.png) linking to the real files, one list per
+# size group and one for all; the group of a file is the larger side.
+/usr/bin/python3 - "$work" "$smoke" <<'EOF'
+import os, struct, sys
+work, smoke = sys.argv[1], sys.argv[2] == "1"
+groups = [(16, "8-16"), (24, "17-24"), (36, "25-36"), (48, "37-48"), (64, "49-64"), (256, "65-256")]
+flat = os.path.join(work, "corpus")
+os.makedirs(flat)
+lists = {name: [] for _, name in groups}
+files = []
+for root in ("/usr/share/icons", "/usr/share/pixmaps"):
+    for folder, _, names in os.walk(root):
+        for name in sorted(names):
+            path = os.path.join(folder, name)
+            if not name.lower().endswith(".png") or os.path.islink(path):
+                continue
+            with open(path, "rb") as f:
+                head = f.read(26)
+            if len(head) < 26 or head[:8] != b"\x89PNG\r\n\x1a\n":
+                continue
+            w, h, depth = struct.unpack(">IIB", head[16:25])
+            if depth == 16 or max(w, h) > 256:
+                continue
+            files.append((path, max(w, h), os.path.getsize(path)))
+files.sort()
+if smoke:
+    files = files[::50]
+for i, (path, side, size) in enumerate(files):
+    link = "%05d-%s" % (i, os.path.basename(path))
+    os.symlink(path, os.path.join(flat, link))
+    for limit, name in groups:
+        if side <= limit:
+            lists[name].append(link)
+            break
+with open(os.path.join(work, "all.list"), "w") as f:
+    f.write("".join(l + "\n" for g in lists.values() for l in g))
+for name, links in lists.items():
+    with open(os.path.join(work, name + ".list"), "w") as f:
+        f.write("".join(l + "\n" for l in links))
+total = sum(s for _, _, s in files)
+print("corpus: %d PNG files, %.1f MiB, from /usr/share/icons and /usr/share/pixmaps" % (len(files), total / 2**20))
+for name, links in lists.items():
+    print("  %-7s pixels: %5d files" % (name, len(links)))
+EOF
+
+fresh="bash -c 'rm -rf $work/out && mkdir $work/out'"
+# The time of one list for both tools; prints a line with the medians and the ratio.
+compare() {
+  local name=$1 list=$2
+  [ -s "$list" ] || return 0
+  local baseline=()
+  if [ -n "${PIXVUE_CONVERT_BASELINE:-}" ]; then
+    baseline=(-n baseline "bash -c 'cd $work/corpus && exec $PIXVUE_CONVERT_BASELINE -q -o $work/out \$(cat $list)'")
+  fi
+  hyperfine -N --runs "$runs" --warmup 1 --prepare "$fresh" --export-json "$work/$name.json" \
+    "${baseline[@]}" \
+    -n pixvue-convert "bash -c 'cd $work/corpus && exec $program -q -o $work/out \$(cat $list)'" \
+    -n mogrify "bash -c 'cd $work/corpus && exec $mogrify -path $work/out -format ico \$(cat $list)'" \
+    >"$work/$name.txt" 2>&1 ||
+    { cat "$work/$name.txt"; exit 1; }
+  local ours theirs
+  ours=$(jq '.results[] | select(.command == "pixvue-convert") | .median' "$work/$name.json")
+  theirs=$(jq '.results[] | select(.command == "mogrify") | .median' "$work/$name.json")
+  local old=0
+  [ ${#baseline[@]} -eq 0 ] || old=$(jq '.results[] | select(.command == "baseline") | .median' "$work/$name.json")
+  awk -v n="$name" -v f="$(grep -c . "$list")" -v a="$ours" -v b="$theirs" -v o="$old" 'BEGIN {
+    printf "  %-8s %5d files  pixvue-convert %7.3f s  mogrify %7.3f s  %5.1fx", n, f, a, b, b / a
+    if (o > 0) printf "   baseline %7.3f s (this build takes %.2fx its time)", o, a / o
+    printf "\n" }'
+}
+
+# Both tools wrote an icon for every file (checked once, outside the timings).
+rm -rf "$work/out" && mkdir "$work/out"
+(cd "$work/corpus" && "$program" -q -o "$work/out" $(cat "$work/all.list"))
+ours=$(find "$work/out" -name '*.ico' | wc -l)
+rm -rf "$work/out" && mkdir "$work/out"
+(cd "$work/corpus" && "$mogrify" -path "$work/out" -format ico $(cat "$work/all.list"))
+theirs=$(find "$work/out" -name '*.ico' | wc -l)
+echo "icons written: pixvue-convert $ours, mogrify $theirs"
+
+echo "== medians of $runs runs, each tool in one process, into an empty folder"
+echo "   (the machine is shared with other work: compare the two side by side, not across runs)"
+compare all "$work/all.list"
+for group in 8-16 17-24 25-36 37-48 49-64 65-256; do
+  compare "$group" "$work/$group.list"
+done
