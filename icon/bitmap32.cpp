@@ -37,7 +37,7 @@ bool Bitmap32::Allocate(std::int32_t width, std::int32_t height, bool native) {
   if (native_) {
     pixels_ = native_->Bits();  // zero-filled by the system
   } else {
-    memory_.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(total)]());
+    memory_ = AllocatePixelMemory(static_cast<std::size_t>(total));
     if (!memory_) return false;
     pixels_ = memory_.get();
   }

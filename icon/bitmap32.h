@@ -101,8 +101,8 @@ class Bitmap32 {
   BitmapInfoHeader header_{};
   std::int32_t scan_line_size_ = 0;
   std::int32_t pixels_size_ = 0;
-  std::unique_ptr<std::uint8_t[]> memory_;  // the pixels while there is no handle
-  std::unique_ptr<NativeBitmap> native_;    // the handle, which then owns the pixels
+  PixelMemory memory_;                    // the pixels while there is no handle
+  std::unique_ptr<NativeBitmap> native_;  // the handle, which then owns the pixels
   std::uint8_t* pixels_ = nullptr;
 };
 

@@ -1,10 +1,23 @@
 // Native 32-bit bitmaps of the window system: a DIB section on Windows, none elsewhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 namespace pixvue {
+
+// Zero-filled memory for the pixels of a picture. Large blocks come from the system
+// directly where that is cheaper (fresh pages are zero already, and huge pages where the
+// system has them, so that a picture of tens of megabytes does not pay a page fault per
+// 4 KiB). Released with the owner.
+struct PixelMemoryRelease {
+  std::size_t Bytes = 0;
+  void operator()(std::uint8_t* memory) const;
+};
+using PixelMemory = std::unique_ptr<std::uint8_t[], PixelMemoryRelease>;
+// Null when the memory cannot be had (or bytes is 0).
+PixelMemory AllocatePixelMemory(std::size_t bytes);
 
 // The window system's bitmap handle (an HBITMAP on Windows), or null.
 using NativeBitmapHandle = void*;

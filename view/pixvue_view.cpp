@@ -5,6 +5,13 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define PIXVUE_VIEW_SSE2 1
+#else
+#define PIXVUE_VIEW_SSE2 0
+#endif
+
 #include "icon/png_to_icon.h"
 #include "platform/files.h"
 #include "runtime/tdata.h"
@@ -59,7 +66,33 @@ void PreparePicture(const DecodedImage& decoded, Rgb background, Bitmap32& pictu
   const std::uint8_t blue = BlueOf(background);
   for (std::int32_t y = 0; y < decoded.Height; ++y, from += 4 * width) {
     std::uint8_t* to = picture.ScanLine(y);
-    for (std::size_t x = 0; x < width; ++x) {
+    std::size_t x = 0;
+#if PIXVUE_VIEW_SSE2
+    // Four pixels at a time. b + floor(a * (f - b) / 256) equals
+    // (b * (256 - a) + f * a) >> 8, whose terms are never negative and whose sum stays
+    // below 65536: it fits 16-bit lanes exactly.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i back = _mm_setr_epi16(blue, green, red, 0, blue, green, red, 0);
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i colour_only = _mm_set1_epi32(0x00FFFFFF);
+    const auto blend_two = [&](__m128i rgba16) {
+      // Red and blue exchanged in each pixel, and each pixel's alpha in all four lanes.
+      const __m128i bgra = _mm_shufflehi_epi16(_mm_shufflelo_epi16(rgba16, _MM_SHUFFLE(3, 0, 1, 2)),
+                                               _MM_SHUFFLE(3, 0, 1, 2));
+      const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(rgba16, 0xFF), 0xFF);
+      const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(back, _mm_sub_epi16(full, alpha)),
+                                        _mm_mullo_epi16(bgra, alpha));
+      return _mm_srli_epi16(sum, 8);
+    };
+    for (; x + 4 <= width; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
+      const __m128i lo = blend_two(_mm_unpacklo_epi8(v, zero));
+      const __m128i hi = blend_two(_mm_unpackhi_epi8(v, zero));
+      const __m128i out = _mm_and_si128(_mm_packus_epi16(lo, hi), colour_only);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), out);
+    }
+#endif
+    for (; x < width; ++x) {
       const std::uint8_t* p = from + 4 * x;
       std::uint8_t* q = to + 4 * x;
       const std::uint8_t a = p[3];

@@ -1,6 +1,9 @@
 // Linux builds have no window system of their own: bitmaps stay in plain memory, and a
 // screen bitmap is a plain 32-bit copy.
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -9,9 +12,12 @@
 namespace pixvue {
 namespace {
 
+// Blocks from this size on are mapped from the system rather than taken from the heap.
+constexpr std::size_t kMappedBytes = std::size_t{4} << 20;
+
 class MemoryScreenBitmap final : public ScreenBitmap {
  public:
-  MemoryScreenBitmap(std::int32_t width, std::int32_t height, std::unique_ptr<std::uint8_t[]> bits)
+  MemoryScreenBitmap(std::int32_t width, std::int32_t height, PixelMemory bits)
       : width_(width), height_(height), bits_(std::move(bits)) {}
 
   std::int32_t Width() const override { return width_; }
@@ -22,10 +28,32 @@ class MemoryScreenBitmap final : public ScreenBitmap {
  private:
   std::int32_t width_;
   std::int32_t height_;
-  std::unique_ptr<std::uint8_t[]> bits_;
+  PixelMemory bits_;
 };
 
 }  // namespace
+
+void PixelMemoryRelease::operator()(std::uint8_t* memory) const {
+  if (memory == nullptr) return;
+  if (Bytes >= kMappedBytes) {
+    ::munmap(memory, Bytes);
+  } else {
+    std::free(memory);
+  }
+}
+
+PixelMemory AllocatePixelMemory(std::size_t bytes) {
+  if (bytes == 0) return PixelMemory(nullptr, {0});
+  if (bytes < kMappedBytes) {
+    return PixelMemory(static_cast<std::uint8_t*>(std::calloc(bytes, 1)), {bytes});
+  }
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return PixelMemory(nullptr, {bytes});
+#ifdef MADV_HUGEPAGE
+  ::madvise(memory, bytes, MADV_HUGEPAGE);  // a hint: refused, the pages are small ones
+#endif
+  return PixelMemory(static_cast<std::uint8_t*>(memory), {bytes});
+}
 
 std::unique_ptr<NativeBitmap> CreateNativeBitmap32(std::int32_t, std::int32_t) {
   return nullptr;
@@ -37,8 +65,7 @@ std::unique_ptr<ScreenBitmap> CreateScreenBitmap(std::int32_t width, std::int32_
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   if (bytes / 4 / static_cast<std::size_t>(height) != static_cast<std::size_t>(width))
     return nullptr;
-  // Every byte is written below: no zero fill first.
-  std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[bytes]);
+  PixelMemory copy = AllocatePixelMemory(bytes);
   if (!copy) return nullptr;
   std::memcpy(copy.get(), bits, bytes);
   std::unique_ptr<ScreenBitmap> bitmap(new (std::nothrow)

@@ -2,6 +2,7 @@
 // bitmaps, device-compatible bitmaps of the screen.
 #include <windows.h>
 
+#include <cstdlib>
 #include <new>
 
 #include "platform/native_bitmap.h"
@@ -55,6 +56,15 @@ class CompatibleBitmap final : public ScreenBitmap {
 };
 
 }  // namespace
+
+void PixelMemoryRelease::operator()(std::uint8_t* memory) const {
+  std::free(memory);
+}
+
+PixelMemory AllocatePixelMemory(std::size_t bytes) {
+  if (bytes == 0) return PixelMemory(nullptr, {0});
+  return PixelMemory(static_cast<std::uint8_t*>(std::calloc(bytes, 1)), {bytes});
+}
 
 std::unique_ptr<ScreenBitmap> CreateScreenBitmap(std::int32_t width, std::int32_t height,
                                                  const std::uint8_t* bits,

@@ -94,6 +94,40 @@ TEST(BlendPixel, ChannelsGoToBlueGreenRedAndTheFourthByteIsZero) {
   EXPECT_EQ((Rgba{out[0], out[1], out[2], out[3]}), (Rgba{40, 29, 199, 0}));
 }
 
+TEST(PreparePicture, EveryPixelIsBlendPixelOfItsDecodedPixelInTheUprightRow) {
+  // Widths that end on every remainder of a block of four, every alpha value, and
+  // colours on both sides of each background channel.
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 16);
+  };
+  for (std::int32_t width : {1, 4, 5, 7, 64, 259}) {
+    for (Rgb background :
+         {kSilver, MakeRgb(0, 0, 0), MakeRgb(255, 255, 255), MakeRgb(17, 140, 250)}) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", background " + std::to_string(background));
+      DecodedImage decoded;
+      decoded.Width = width;
+      decoded.Height = 3;
+      decoded.Pixels.reset(new std::uint8_t[decoded.PixelBytes()]);
+      for (std::size_t i = 0; i < decoded.PixelBytes(); ++i)
+        decoded.Pixels[i] = (i % 4 == 3) ? static_cast<std::uint8_t>(i / 4) : next();
+      Bitmap32 picture;
+      ASSERT_TRUE(picture.Create(width, 3));
+      PreparePicture(decoded, background, picture);
+      for (std::int32_t y = 0; y < 3; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+          std::uint8_t want[4];
+          BlendPixel(decoded.Pixels.get() + (static_cast<std::size_t>(y) * width + x) * 4,
+                     background, want);
+          ASSERT_EQ(PixelOf(picture, x, y), (Rgba{want[0], want[1], want[2], want[3]}))
+              << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
 class ViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { Dispatcher::Activate(); }

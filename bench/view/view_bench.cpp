@@ -1,0 +1,184 @@
+// The image view's load against the decode alone, side by side in one run:
+//
+//   decode/NAME    DecodePng of the file's bytes (the buffer freed at the end)
+//   load/NAME      TZEPixvue::LoadPictureStream: the decode, the prepared Bitmap32 filled
+//                  in one pass (blend over 0xC0C0C0 and row order), the screen bitmap at
+//                  the decoded size, the decoded buffer freed
+//   libpng/NAME    libpng's simplified API decoding straight into bottom-up B, G, R, A
+//                  rows, a picture the program could paint without a blend (when built
+//                  with libpng): what a user might pick instead of our decoder
+//
+//   view_bench [benchmark options] FILE.png...
+//
+// After the run, the medians are printed with the ratio load / decode for each file. Use
+// --benchmark_repetitions (9 or more) and --benchmark_enable_random_interleaving=true on a
+// shared machine.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "components/main_form.h"
+#include "platform/headless/headless_window_system.h"
+#include "png/png_decoder.h"
+#include "view/pixvue_view.h"
+
+#ifdef PIXVUE_BENCH_LIBPNG
+#include <png.h>
+#endif
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Input {
+  std::string name;
+  Bytes bytes;
+};
+
+std::vector<Input>& Inputs() {
+  static std::vector<Input> inputs;
+  return inputs;
+}
+
+void Decode(benchmark::State& state, const Input* input) {
+  for (auto _ : state) {
+    pixvue::DecodedImage image;
+    const bool ok = pixvue::DecodePng(input->bytes.data(),
+                                      static_cast<std::uint32_t>(input->bytes.size()), image);
+    benchmark::DoNotOptimize(image.Pixels.get());
+    if (!ok) state.SkipWithError("does not decode");
+  }
+}
+
+// A view in a window of the headless window system, as the program has it.
+struct ViewRig {
+  pixvue::HeadlessWindowSystem system;
+  pixvue::TZEMainForm form{system};
+  pixvue::TZEPixvue view{system, &form};
+  ViewRig() {
+    form.Width = 626;
+    form.Height = 324;
+    form.Init();
+    view.Left = 315;
+    view.Top = 25;
+    view.Width = 275;
+    view.Height = 155;
+    view.Color = 0xC0C0C0;
+    view.Init();
+  }
+};
+
+void Load(benchmark::State& state, const Input* input) {
+  ViewRig rig;
+  for (auto _ : state) {
+    std::optional<pixvue::Bitmap32> picture = rig.view.LoadPictureStream(input->bytes, 0xC0C0C0);
+    benchmark::DoNotOptimize(picture ? picture->Pixels() : nullptr);
+    if (!picture) state.SkipWithError("does not load");
+  }
+}
+
+#ifdef PIXVUE_BENCH_LIBPNG
+void Libpng(benchmark::State& state, const Input* input) {
+  for (auto _ : state) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, input->bytes.data(), input->bytes.size())) {
+      state.SkipWithError("libpng does not read it");
+      break;
+    }
+    image.format = PNG_FORMAT_BGRA;
+    std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[PNG_IMAGE_SIZE(image)]);
+    const auto stride = -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));  // bottom-up
+    png_image_finish_read(&image, nullptr, pixels.get(), stride, nullptr);
+    benchmark::DoNotOptimize(pixels.get());
+    png_image_free(&image);
+  }
+}
+#endif
+
+// Keeps the median real time of every benchmark that ran with repetitions (or the mean
+// of a single run), to print the ratios at the end.
+class MedianReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const std::string name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians_[name] = run.GetAdjustedRealTime();
+      } else if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
+        medians_[name] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+  void PrintRatios() const {
+    std::printf("\nmedians (ms) and ratios, per file:\n");
+    for (const Input& input : Inputs()) {
+      const auto find = [&](const std::string& kind) {
+        const auto it = medians_.find(kind + "/" + input.name);
+        return it == medians_.end() ? 0.0 : it->second;
+      };
+      const double decode = find("decode");
+      const double load = find("load");
+      const double libpng = find("libpng");
+      if (decode <= 0 || load <= 0) continue;
+      std::printf("  %-40s decode %8.2f  load %8.2f  load/decode %.3f", input.name.c_str(),
+                  decode, load, load / decode);
+      if (libpng > 0) std::printf("  libpng %8.2f  load/libpng %.3f", libpng, load / libpng);
+      std::printf("\n");
+    }
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "view_bench: cannot read %s\n", argv[i]);
+      return 1;
+    }
+    Input input;
+    input.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string name = argv[i];
+    // The last two parts of the path name the file well enough.
+    const auto slash = name.find_last_of('/');
+    const auto before = slash == std::string::npos ? std::string::npos
+                                                    : name.find_last_of('/', slash - 1);
+    input.name = before == std::string::npos ? name : name.substr(before + 1);
+    Inputs().push_back(std::move(input));
+  }
+  if (Inputs().empty()) {
+    std::fprintf(stderr, "usage: view_bench [benchmark options] FILE.png...\n");
+    return 2;
+  }
+  for (const Input& input : Inputs()) {
+    benchmark::RegisterBenchmark(("decode/" + input.name).c_str(), Decode, &input)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("load/" + input.name).c_str(), Load, &input)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+#ifdef PIXVUE_BENCH_LIBPNG
+    benchmark::RegisterBenchmark(("libpng/" + input.name).c_str(), Libpng, &input)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+#endif
+  }
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
