@@ -464,10 +464,17 @@ class Output {
   }
 
   // Stream mode: a buffer of `size` bytes to start with, grown to `fullSize` (at least
-  // kWindow + the sink's largest piece + kFastRoom) if the output outgrows it.
-  Room UseSink(InflateSink* sink, std::size_t size, std::size_t fullSize) {
+  // kWindow + the sink's largest piece + kFastRoom) if the output outgrows it. The caller's
+  // `local` buffer of `localSize` bytes serves when it is large enough.
+  Room UseSink(InflateSink* sink, std::size_t size, std::size_t fullSize, std::uint8_t* local,
+               std::size_t localSize) {
     sink_ = sink;
     fullSize_ = fullSize;
+    if (size <= localSize) {
+      base = local;
+      limit = localSize;
+      return Room::Enough;
+    }
     block_.reset(new (std::nothrow) std::uint8_t[size]);
     if (!block_) return Room::NoMemory;
     base = block_.get();
@@ -780,12 +787,7 @@ class Inflater {
       if (!bits_.Take(3, v)) return InflateError::BadDeflateData;
       codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(v);
     }
-    // The dynamic tables are made at the first block that needs them.
-    if (!tables_) {
-      tables_.reset(new (std::nothrow) Tables);
-      if (!tables_) return InflateError::OutOfMemory;
-    }
-    Tables& tables = *tables_;
+    Tables& tables = tables_;
     BuildTable(tables.codeLengths, codeLengthLengths, 19, CodeLengthMeaning);
 
     std::uint8_t lengths[288 + 32];
@@ -996,7 +998,7 @@ class Inflater {
 
   BitReader& bits_;
   Output& out_;
-  std::unique_ptr<Tables> tables_;
+  Tables tables_;  // left unset until a dynamic block fills them
   const LiteralLengthTable* literals_ = nullptr;
   const DistanceTable* distances_ = nullptr;
 };
@@ -1103,7 +1105,11 @@ InflateError InflateToSink(InflateInput& input, std::uint64_t inputLength, bool 
   const std::size_t size =
       expectedLength < fullSize - 2 * kFastRoom ? expectedLength + 2 * kFastRoom : fullSize;
   Output out(Output::Mode::Stream, zlibWrapped && kCheckAdler);
-  if (out.UseSink(&sink, size, fullSize) == Room::NoMemory) return InflateError::OutOfMemory;
+  // Small outputs (icons) need no allocation at all.
+  std::uint8_t local[16384];
+  if (out.UseSink(&sink, size, fullSize, local, sizeof local) == Room::NoMemory) {
+    return InflateError::OutOfMemory;
+  }
   const InflateError r = Inflate(input, inputLength, zlibWrapped, out);
   if (r != InflateError::None) return r;
   out.Offer();

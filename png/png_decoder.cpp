@@ -642,15 +642,19 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
   if (s.cgbi) order = order == PixelOrder::Rgba ? PixelOrder::Bgra : PixelOrder::Rgba;
   const bool direct =
       h.colourType == 6 && h.depth == 8 && h.interlace == 0 && order == PixelOrder::Rgba;
-  std::unique_ptr<std::uint8_t[]> rows;
-  if (!direct) {
-    rows.reset(new (std::nothrow) std::uint8_t[2 * static_cast<std::size_t>(longestRow)]);
-    if (!rows) return Fail(PngError::OutOfMemory);
+  // The two row buffers: on the stack for rows of up to 4 KiB (icons), else allocated.
+  std::uint8_t localRows[2 * 4096];
+  std::unique_ptr<std::uint8_t[]> rowBlock;
+  std::uint8_t* rows = localRows;
+  if (!direct && longestRow > sizeof localRows / 2) {
+    rowBlock.reset(new (std::nothrow) std::uint8_t[2 * static_cast<std::size_t>(longestRow)]);
+    if (!rowBlock) return Fail(PngError::OutOfMemory);
+    rows = rowBlock.get();
   }
   const Converter converter(s, order);
   ImageDataPieces data(file, s);
-  Reconstructor reconstruct(h, passes, passCount, converter, target, direct, rows.get(),
-                            rows.get() + (direct ? 0 : static_cast<std::size_t>(longestRow)));
+  Reconstructor reconstruct(h, passes, passCount, converter, target, direct, rows,
+                            rows + static_cast<std::size_t>(longestRow));
   std::uint64_t produced = 0;
   const InflateError e = InflateToSink(data, s.imageDataLength, !s.cgbi, reconstruct,
                                        1 + static_cast<std::size_t>(longestRow),
