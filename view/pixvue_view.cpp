@@ -1,7 +1,6 @@
 #include "view/pixvue_view.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -12,7 +11,6 @@
 #define PIXVUE_VIEW_SSE2 0
 #endif
 
-#include "icon/png_to_icon.h"
 #include "platform/files.h"
 #include "runtime/tdata.h"
 
@@ -35,72 +33,46 @@ Rect ToRect(const EdgeRect& r) {
   return {left, top, Clamped(r.Right) - left, Clamped(r.Bottom) - top};
 }
 
-// The decoded pixel's bytes R, G, B, A as B, G, R, A.
-inline void SwapPixel(const std::uint8_t* rgba, std::uint8_t* bgra) {
-  std::uint32_t pixel;
-  std::memcpy(&pixel, rgba, 4);
-  if constexpr (std::endian::native == std::endian::little) {
-    pixel = SwapRedBlue(pixel);
-  } else {
-    // SwapRedBlue reads the pixel little-endian.
-    pixel = (pixel & 0x00FF00FFu) | ((pixel & 0xFF000000u) >> 16) | ((pixel & 0x0000FF00u) << 16);
-  }
-  std::memcpy(bgra, &pixel, 4);
-}
-
 }  // namespace
 
-void PreparePicture(const DecodedImage& decoded, Rgb background, Bitmap32& picture) {
-  const auto width = static_cast<std::size_t>(decoded.Width);
-  const std::uint8_t* from = decoded.Pixels.get();
-  if (background == kColorNone) {
-    for (std::int32_t y = 0; y < decoded.Height; ++y, from += 4 * width) {
-      std::uint8_t* to = picture.ScanLine(y);
-      for (std::size_t x = 0; x < width; ++x)
-        SwapPixel(from + 4 * x, to + 4 * x);
-    }
-    return;
-  }
+void BlendInPlace(Bitmap32& picture, Rgb background) {
+  if (picture.Empty()) return;
   const std::uint8_t red = RedOf(background);
   const std::uint8_t green = GreenOf(background);
   const std::uint8_t blue = BlueOf(background);
-  for (std::int32_t y = 0; y < decoded.Height; ++y, from += 4 * width) {
-    std::uint8_t* to = picture.ScanLine(y);
-    std::size_t x = 0;
+  // The rows are contiguous: one walk over all the pixels, in memory order.
+  std::uint8_t* p = picture.Pixels();
+  const std::size_t count = static_cast<std::size_t>(picture.PixelsSize()) / 4;
+  std::size_t i = 0;
 #if PIXVUE_VIEW_SSE2
-    // Four pixels at a time. b + floor(a * (f - b) / 256) equals
-    // (b * (256 - a) + f * a) >> 8, whose terms are never negative and whose sum stays
-    // below 65536: it fits 16-bit lanes exactly.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i back = _mm_setr_epi16(blue, green, red, 0, blue, green, red, 0);
-    const __m128i full = _mm_set1_epi16(256);
-    const __m128i colour_only = _mm_set1_epi32(0x00FFFFFF);
-    const auto blend_two = [&](__m128i rgba16) {
-      // Red and blue exchanged in each pixel, and each pixel's alpha in all four lanes.
-      const __m128i bgra = _mm_shufflehi_epi16(_mm_shufflelo_epi16(rgba16, _MM_SHUFFLE(3, 0, 1, 2)),
-                                               _MM_SHUFFLE(3, 0, 1, 2));
-      const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(rgba16, 0xFF), 0xFF);
-      const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(back, _mm_sub_epi16(full, alpha)),
-                                        _mm_mullo_epi16(bgra, alpha));
-      return _mm_srli_epi16(sum, 8);
-    };
-    for (; x + 4 <= width; x += 4) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
-      const __m128i lo = blend_two(_mm_unpacklo_epi8(v, zero));
-      const __m128i hi = blend_two(_mm_unpackhi_epi8(v, zero));
-      const __m128i out = _mm_and_si128(_mm_packus_epi16(lo, hi), colour_only);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), out);
-    }
+  // Four pixels at a time. b + floor(a * (f - b) / 256) equals
+  // (b * (256 - a) + f * a) >> 8, whose terms are never negative and whose sum stays
+  // below 65536: it fits 16-bit lanes exactly.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i back = _mm_setr_epi16(blue, green, red, 0, blue, green, red, 0);
+  const __m128i full = _mm_set1_epi16(256);
+  const __m128i colour_only = _mm_set1_epi32(0x00FFFFFF);
+  const auto blend_two = [&](__m128i bgra16) {
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(bgra16, 0xFF), 0xFF);
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(back, _mm_sub_epi16(full, alpha)),
+                                      _mm_mullo_epi16(bgra16, alpha));
+    return _mm_srli_epi16(sum, 8);
+  };
+  for (; i + 4 <= count; i += 4) {
+    auto* at = reinterpret_cast<__m128i*>(p + 4 * i);
+    const __m128i v = _mm_loadu_si128(at);
+    const __m128i lo = blend_two(_mm_unpacklo_epi8(v, zero));
+    const __m128i hi = blend_two(_mm_unpackhi_epi8(v, zero));
+    _mm_storeu_si128(at, _mm_and_si128(_mm_packus_epi16(lo, hi), colour_only));
+  }
 #endif
-    for (; x < width; ++x) {
-      const std::uint8_t* p = from + 4 * x;
-      std::uint8_t* q = to + 4 * x;
-      const std::uint8_t a = p[3];
-      q[0] = BlendOver(p[2], blue, a);
-      q[1] = BlendOver(p[1], green, a);
-      q[2] = BlendOver(p[0], red, a);
-      q[3] = 0;
-    }
+  for (; i < count; ++i) {
+    std::uint8_t* q = p + 4 * i;
+    const std::uint8_t a = q[3];
+    q[0] = BlendOver(q[0], blue, a);
+    q[1] = BlendOver(q[1], green, a);
+    q[2] = BlendOver(q[2], red, a);
+    q[3] = 0;
   }
 }
 
@@ -135,21 +107,28 @@ void TZEPixvue::AfterInit() {
 std::optional<Bitmap32> TZEPixvue::LoadPictureStream(std::span<const std::uint8_t> stream,
                                                      Rgb background) {
   if (stream.empty()) return std::nullopt;
-  DecodedImage decoded;
-  if (stream.size() > std::numeric_limits<std::uint32_t>::max() ||
-      !DecodePng(stream.data(), static_cast<std::uint32_t>(stream.size()), decoded) ||
-      !decoded.Pixels) {
-    return std::nullopt;
-  }
-  source_width_ = decoded.Width;
-  source_height_ = decoded.Height;
+  PngHeader header;
+  if (!ReadPngHeader(stream, header).ok()) return std::nullopt;
+  const auto width = static_cast<std::int32_t>(header.Width);
+  const auto height = static_cast<std::int32_t>(header.Height);
+  // The decoder writes the rows straight into the bitmap, in its byte order (B, G, R, A)
+  // and row order (the top row last in memory): no picture-sized buffer of its own.
+  // The bitmap lives in the window system's own bitmap where there is one, so that
+  // painting copies it as it is.
   Bitmap32 picture;
-  // In the window system's own bitmap where there is one, so that painting copies it
-  // as it is.
-  if (!picture.CreateWithHandle(decoded.Width, decoded.Height)) return std::nullopt;
-  PreparePicture(decoded, background, picture);
-  // The decoded pixels are copied: their memory goes back before the next big one.
-  decoded.Pixels.reset();
+  if (!picture.CreateWithHandle(width, height) || picture.Empty()) return std::nullopt;
+  PixelTarget target;
+  target.TopRow = picture.ScanLine(0);
+  target.RowStride = -static_cast<std::ptrdiff_t>(picture.ScanLineSize());
+  target.Order = PixelOrder::Bgra;
+  target.Width = header.Width;
+  target.Height = header.Height;
+  if (!DecodePngInto(stream, PngDecodeOptions{}, target).ok()) return std::nullopt;
+  source_width_ = width;
+  source_height_ = height;
+  // Without a colour the pixels keep their colour bytes and alpha; otherwise each is
+  // blended over the background, in one pass.
+  if (background != kColorNone) BlendInPlace(picture, background);
   source_copy_ =
       CreateScreenBitmap(picture.Width(), picture.Height(), picture.Pixels(), picture.GetHandle());
   if (!source_copy_) return std::nullopt;

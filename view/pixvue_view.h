@@ -38,11 +38,10 @@ inline void BlendPixel(const std::uint8_t* rgba, Rgb background, std::uint8_t* b
   bgrx[3] = 0;
 }
 
-// Fills the prepared picture from the decoded one in one pass: decoded row y (top-down)
-// goes straight into the bitmap's row y from the top (the bitmap keeps its bottom row
-// first), each pixel blended over background, or with red and blue exchanged and alpha
-// kept when background is kColorNone. picture must have the decoded size.
-void PreparePicture(const DecodedImage& decoded, Rgb background, Bitmap32& picture);
+// Blends every pixel of a picture whose pixels are B, G, R, A (as the decoder writes them
+// into a bitmap) over an RGB background, in place and in one pass: each becomes
+// BlendPixel's B, G, R and 0.
+void BlendInPlace(Bitmap32& picture, Rgb background);
 
 class TZEPixvue final : public TZEWin {
  public:

@@ -94,8 +94,8 @@ TEST(BlendPixel, ChannelsGoToBlueGreenRedAndTheFourthByteIsZero) {
   EXPECT_EQ((Rgba{out[0], out[1], out[2], out[3]}), (Rgba{40, 29, 199, 0}));
 }
 
-TEST(PreparePicture, EveryPixelIsBlendPixelOfItsDecodedPixelInTheUprightRow) {
-  // Widths that end on every remainder of a block of four, every alpha value, and
+TEST(BlendInPlace, EveryPixelBecomesBlendPixelOfItself) {
+  // Sizes that end on every remainder of a block of four, every alpha value, and
   // colours on both sides of each background channel.
   std::uint32_t seed = 12345;
   auto next = [&] {
@@ -106,23 +106,21 @@ TEST(PreparePicture, EveryPixelIsBlendPixelOfItsDecodedPixelInTheUprightRow) {
     for (Rgb background :
          {kSilver, MakeRgb(0, 0, 0), MakeRgb(255, 255, 255), MakeRgb(17, 140, 250)}) {
       SCOPED_TRACE("width " + std::to_string(width) + ", background " + std::to_string(background));
-      DecodedImage decoded;
-      decoded.Width = width;
-      decoded.Height = 3;
-      decoded.Pixels.reset(new std::uint8_t[decoded.PixelBytes()]);
-      for (std::size_t i = 0; i < decoded.PixelBytes(); ++i)
-        decoded.Pixels[i] = (i % 4 == 3) ? static_cast<std::uint8_t>(i / 4) : next();
       Bitmap32 picture;
       ASSERT_TRUE(picture.Create(width, 3));
-      PreparePicture(decoded, background, picture);
-      for (std::int32_t y = 0; y < 3; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-          std::uint8_t want[4];
-          BlendPixel(decoded.Pixels.get() + (static_cast<std::size_t>(y) * width + x) * 4,
-                     background, want);
-          ASSERT_EQ(PixelOf(picture, x, y), (Rgba{want[0], want[1], want[2], want[3]}))
-              << x << ", " << y;
-        }
+      for (std::int32_t i = 0; i < picture.PixelsSize(); ++i)
+        picture.Pixels()[i] = (i % 4 == 3) ? static_cast<std::uint8_t>(i / 4) : next();
+      const std::vector<std::uint8_t> before(picture.Pixels(),
+                                             picture.Pixels() + picture.PixelsSize());
+      BlendInPlace(picture, background);
+      for (std::size_t i = 0; i < before.size(); i += 4) {
+        const std::uint8_t rgba[4] = {before[i + 2], before[i + 1], before[i], before[i + 3]};
+        std::uint8_t want[4];
+        BlendPixel(rgba, background, want);
+        const std::uint8_t* got = picture.Pixels() + i;
+        ASSERT_EQ((Rgba{got[0], got[1], got[2], got[3]}),
+                  (Rgba{want[0], want[1], want[2], want[3]}))
+            << "pixel " << i / 4;
       }
     }
   }
