@@ -129,7 +129,6 @@ class Output {
   // Flushes; false, with the reason told on err, when anything did not arrive.
   bool Finish(std::ostream& err) {
     Check();  // a long text written through Stream() may have failed already, errno set
-    Check();  // a write that failed on the way, with its errno still in place
     if (!failed_) {
       errno = 0;
       out_.flush();
