@@ -101,7 +101,9 @@ std::vector<std::uint8_t> EncodeBitmapEntry(const RgbaView& image) {
   PutLe32(header + 8, static_cast<std::uint32_t>(2 * height));
   PutLe16(header + 12, 1);
   PutLe16(header + 14, 32);
-  PutLe32(header + 20, static_cast<std::uint32_t>(size - 40));
+  // The size of the colour rows, as most writers give it (icotool refuses some other
+  // values in icons that also hold PNG entries).
+  PutLe32(header + 20, static_cast<std::uint32_t>(colourRow * height));
   std::uint8_t* colour = data.data() + 40;
   std::uint8_t* mask = colour + colourRow * height;
   for (std::uint64_t row = 0; row < height; ++row) {

@@ -62,6 +62,7 @@ TEST(EncodeBitmapEntry, HeaderRowsBottomUpAndMaskFromAlpha) {
   EXPECT_EQ(Le16(entry, 12), 1u);
   EXPECT_EQ(Le16(entry, 14), 32u);
   EXPECT_EQ(Le32(entry, 16), 0u);
+  EXPECT_EQ(Le32(entry, 20), 3u * 4 * 2);  // the colour rows
   const Bytes colour(entry.begin() + 40, entry.begin() + 64);
   const Bytes want_colour = {0, 0, 0,   0,   255, 255, 255, 255, 128, 128, 128, 255,
                              0, 0, 255, 255, 0,   255, 0,   0,   255, 0,   0,   128};
