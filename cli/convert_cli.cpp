@@ -250,13 +250,19 @@ class Batch {
   }
 
   // Why the icon of a job must not be written in this run, or empty.
-  std::string Refusal(const Job& job, const std::string& key) const {
+  std::string Refusal(const Job& job, const std::string& key) {
     const std::string icon = ShowPath(job.Icon);
     if (const auto it = by_name_.find(key); it != by_name_.end()) {
       return "not converted: its icon " + icon + " was written from " +
              ShowPath(written_[it->second]) + " earlier in this run";
     }
     if (const auto identity = SameFiles::IdentityOf(job.Icon)) {
+      // Only now, with a file already in the icon's place, do the icons written so far
+      // need to be known by their files (each is looked at once in a run).
+      for (; identified_ < written_icons_.size(); ++identified_) {
+        if (const auto written = SameFiles::IdentityOf(written_icons_[identified_]))
+          by_identity_.emplace(*written, identified_);
+      }
       if (const auto it = by_identity_.find(*identity); it != by_identity_.end()) {
         return "not converted: its icon " + icon + " is the file written from " +
                ShowPath(written_[it->second]) + " earlier in this run";
@@ -302,9 +308,8 @@ class Batch {
     }
 
     by_name_.emplace(key, written_.size());
-    if (const auto identity = SameFiles::IdentityOf(job.Icon))
-      by_identity_.emplace(*identity, written_.size());
     written_.push_back(job.Source);
+    written_icons_.push_back(job.Icon);
 
     if (!options_.Quiet) {
       for (const std::string& warning : warnings)
@@ -332,6 +337,8 @@ class Batch {
   std::vector<Job> jobs_;
   std::unordered_set<std::string> sources_;                 // every input, by name
   std::vector<std::string> written_;                        // the PNG of each icon written
+  std::vector<std::string> written_icons_;                  // and the icon's path
+  std::size_t identified_ = 0;                              // how many of them by_identity_ holds
   std::unordered_map<std::string, std::size_t> by_name_;    // icon written: its PNG's index
   std::map<SameFiles::Identity, std::size_t> by_identity_;  // the same, by the file itself
   std::string made_folder_;

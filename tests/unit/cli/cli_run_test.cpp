@@ -183,6 +183,22 @@ TEST_F(CliRunTest, AnIconNeverReplacesAFileTheRunConverts) {
   EXPECT_EQ(test::ReadBytes(c_ico), c_ico_before);
 }
 
+// Another name for an icon written in the run, here a link made before the run, is the
+// same file: writing through it would replace that icon.
+TEST_F(CliRunTest, AnIconReachedThroughAnotherNameIsTheSameIcon) {
+  std::error_code error;
+  std::filesystem::create_symlink("first.ico", out_dir_.Path() / "alias.ico", error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  const std::string first = Png("first.png", 2, 2);
+  const std::string alias = Png("alias.png", 3, 3);
+  EXPECT_EQ(Run({"-o", out_dir_.Str(), first, alias}), 1);
+  EXPECT_EQ(Lines(err_.str()),
+            std::vector<std::string>{"pixvue-convert: " + alias + ": not converted: its icon " +
+                                     (out_dir_ / "alias.ico") + " is the file written from " +
+                                     first + " earlier in this run"});
+  EXPECT_EQ(test::ReadBytes(out_dir_ / "first.ico")->size(), 22u + 40 + 16 + 8);
+}
+
 TEST_F(CliRunTest, WithoutAFolderEachIconGoesBesideItsPng) {
   std::filesystem::create_directory(dir_.Path() / "sub");
   const std::string a = Png("sub/a.b.png", 1, 1);
