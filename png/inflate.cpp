@@ -147,13 +147,23 @@ using LiteralLengthTable = CodeTable<11, 288>;
 using DistanceTable = CodeTable<8, 32>;
 using CodeLengthTable = CodeTable<7, 0>;  // code-length codes are at most 7 bits long
 
-inline unsigned ReverseBits(unsigned code, unsigned length) {
-  unsigned r = 0;
-  for (unsigned i = 0; i < length; ++i) {
-    r = (r << 1) | (code & 1u);
-    code >>= 1;
+constexpr std::array<std::uint8_t, 256> MakeByteReversal() {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned r = 0;
+    for (unsigned i = 0; i < 8; ++i)
+      r |= ((b >> i) & 1u) << (7 - i);
+    t[b] = static_cast<std::uint8_t>(r);
   }
-  return r;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kByteReversal = MakeByteReversal();
+
+// The low `length` bits of code (length 1 to 15) in reverse order.
+inline unsigned ReverseBits(unsigned code, unsigned length) {
+  const unsigned r16 = (static_cast<unsigned>(kByteReversal[code & 0xFFu]) << 8) |
+                       kByteReversal[(code >> 8) & 0xFFu];
+  return r16 >> (16 - length);
 }
 
 // The entry for a symbol whose code takes `length` bits of the table it is in.
@@ -184,10 +194,22 @@ void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount,
   constexpr std::uint32_t kMainSize = 1u << kMainBits;
   constexpr std::uint32_t kSubSize = 1u << kSubBits;
 
+  // Four histograms, so that runs of equal lengths do not wait on one counter in memory.
+  std::uint16_t partial[4][kMaxCodeLength + 1] = {};
+  unsigned s4 = 0;
+  for (; s4 + 4 <= symbolCount; s4 += 4) {
+    ++partial[0][lengths[s4]];
+    ++partial[1][lengths[s4 + 1]];
+    ++partial[2][lengths[s4 + 2]];
+    ++partial[3][lengths[s4 + 3]];
+  }
+  for (; s4 < symbolCount; ++s4)
+    ++partial[0][lengths[s4]];
   std::uint16_t counts[kMaxCodeLength + 1] = {};
-  for (unsigned s = 0; s < symbolCount; ++s)
-    ++counts[lengths[s]];
-  counts[0] = 0;
+  for (unsigned l = 1; l <= kMaxCodeLength; ++l) {
+    counts[l] =
+        static_cast<std::uint16_t>(partial[0][l] + partial[1][l] + partial[2][l] + partial[3][l]);
+  }
   std::uint16_t slot[kMaxCodeLength + 2] = {};
   for (unsigned l = 1; l <= kMaxCodeLength; ++l)
     slot[l + 1] = slot[l] + counts[l];
@@ -196,17 +218,19 @@ void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount,
     if (lengths[s] != 0) sorted[slot[lengths[s]]++] = static_cast<std::uint16_t>(s);
   }
 
-  // A complete code (its lengths fill the code space exactly) writes every main entry; any
-  // other code leaves patterns without a symbol, which must read as invalid.
-  std::uint32_t space = 0;
-  for (unsigned l = 1; l <= kMaxCodeLength; ++l) {
-    space += std::uint32_t{counts[l]} << (kMaxCodeLength - l);
-  }
+  // The main table is filled one code length at a time: while codes of length l are placed,
+  // only its first 2^l entries are in use, each code's entry written once; the part in use
+  // is then doubled by copying it (the codes of length l repeat every 2^l entries). Patterns
+  // that no code reaches keep the first entry's kInvalid.
   std::uint32_t* const e = table.entries;
-  if (space != (1u << kMaxCodeLength)) {
-    for (std::uint32_t i = 0; i < kMainSize; ++i)
-      e[i] = kInvalid;
-  }
+  e[0] = kInvalid;
+  std::uint32_t filled = 1;  // entries in use
+  const auto growTo = [e, &filled](std::uint32_t size) {
+    while (filled < size) {
+      std::memcpy(e + filled, e, filled * sizeof(std::uint32_t));
+      filled *= 2;
+    }
+  };
   std::size_t nextSub = kMainSize;
   unsigned linked = kMainSize;  // the prefix whose second-level table is being filled
 
@@ -215,15 +239,14 @@ void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount,
   for (unsigned l = 1; l <= kMaxCodeLength; ++l) {
     if (l > 1) first = 2 * (first + counts[l - 1]);
     if (first >= (1u << l)) break;  // nothing of this length or longer is reached
+    growTo(l <= kMainBits ? 1u << l : kMainSize);
     for (unsigned j = 0; j < counts[l]; ++j) {
       const std::uint32_t v = first + j;
       if (v >= (1u << l)) break;
       const Meaning meaning = meaningOf(sorted[index + j]);
       const unsigned r = ReverseBits(v, l);  // the pattern as the bit reader sees it
       if (l <= kMainBits) {
-        const std::uint32_t entry = MakeEntry(meaning, l);
-        for (std::uint32_t k = r; k < kMainSize; k += 1u << l)
-          e[k] = entry;
+        e[r] = MakeEntry(meaning, l);
       } else {
         // Long codes that share their first kMainBits bits come one after another in this
         // order (the prefixes never decrease), so a new prefix starts a new table.
@@ -246,6 +269,7 @@ void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount,
     }
     index += counts[l];
   }
+  growTo(kMainSize);
 }
 
 // Joins literals in the main literal/length table: where the code of a literal leaves
