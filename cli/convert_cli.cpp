@@ -33,8 +33,8 @@ constexpr const char* kUsage =
     "       pixvue-convert --files-from=FILE [-0] [OPTION]...\n";
 
 constexpr const char* kAbout =
-    "Writes one Windows icon file per PNG image: a 32-bit image with the PNG's own\n"
-    "size, colours and transparency.\n";
+    "Writes one Windows icon file per PNG image: by default a 32-bit image with the\n"
+    "PNG's own size, colours and transparency (--sizes: several sizes).\n";
 
 constexpr const char* kHelpEnd =
     "\n"
