@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,19 @@ TEST(WorkflowBatch, EveryListedFileIsConvertedInOrderAndTheLastOneStaysChosen) {
   SaveShot(run.app, "batch-3-previewed-not-a-png");
 }
 
+// Real pictures for timing by hand: PIXVUE_BATCH_FILES names a list of PNG files, one
+// path a line (Linux paths are read as Wine's Z: drive). Empty when it is not set.
+std::vector<fs::path> FilesFromEnvironment() {
+  std::vector<fs::path> files;
+  char list[MAX_PATH] = {};
+  if (::GetEnvironmentVariableA("PIXVUE_BATCH_FILES", list, MAX_PATH) == 0) return files;
+  std::ifstream in(fs::path(Widen(WindowsPath(list))), std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) files.emplace_back(Widen(WindowsPath(line)));
+  }
+  return files;
+}
+
 TEST(WorkflowBatch, ARunOverMoreThan500FilesCompletes) {
   const fs::path root = FreshFolder("batch-500");
   const fs::path pics = root / L"pics";
@@ -126,15 +140,24 @@ TEST(WorkflowBatch, ARunOverMoreThan500FilesCompletes) {
   const fs::path reference = root / L"reference";
   for (const fs::path& f : {pics, out, reference})
     fs::create_directories(f);
-  constexpr int kFiles = 520;
+  // Each under a name of its own without a dot, so that both converters name its icon
+  // alike and no icon replaces another.
+  const std::vector<fs::path> sources = FilesFromEnvironment();
+  const int count = sources.empty() ? 520 : static_cast<int>(sources.size());
   std::vector<fs::path> files;
   std::vector<std::wstring> listed;
   SolidPicture last{};
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < count; ++i) {
     const fs::path file = pics / (L"p" + std::to_wstring(i) + L".png");
-    const int size = 8 + (i * 7) % 57;
-    last = {size, 72 - size, RGB((i * 37) % 256, (i * 91) % 256, (i * 13) % 256), kFrame};
-    ASSERT_TRUE(WriteSolidPng(file, last));
+    if (sources.empty()) {
+      const int size = 8 + (i * 7) % 57;
+      last = {size, 72 - size, RGB((i * 37) % 256, (i * 91) % 256, (i * 13) % 256), kFrame};
+      ASSERT_TRUE(WriteSolidPng(file, last));
+    } else {
+      std::error_code error;
+      fs::copy_file(sources[static_cast<std::size_t>(i)], file, error);
+      ASSERT_FALSE(error) << Narrow(sources[static_cast<std::size_t>(i)].wstring());
+    }
     files.push_back(file);
     listed.push_back(WinPath(file));
   }
@@ -146,33 +169,49 @@ TEST(WorkflowBatch, ARunOverMoreThan500FilesCompletes) {
   std::string why;
   ASSERT_TRUE(InjectDrop(run.app.Process(), run.app.Window(), listed, &why)) << why;
   ASSERT_EQ(InputBarrier(run.app, run.c), "");
-  ASSERT_EQ(ListItems(run.c.FileList).size(), static_cast<std::size_t>(kFiles));
+  ASSERT_EQ(ListItems(run.c.FileList).size(), static_cast<std::size_t>(count));
 
   using Clock = std::chrono::steady_clock;
   ASSERT_TRUE(BringToFront(run.app.Window()));
   const Clock::time_point clicked = Clock::now();
   ClickIn(run.c.CreateAll);
   // The run holds the window: it answers again once the last file is done.
-  ASSERT_TRUE(WaitUntil([&] { return FolderEntries(out).size() == kFiles; }, 300000))
+  ASSERT_TRUE(WaitUntil([&] { return FolderEntries(out).size() == files.size(); }, 600000))
       << FolderEntries(out).size() << " icons written";
   ASSERT_EQ(InputBarrier(run.app, run.c), "");
   const double app_seconds = std::chrono::duration<double>(Clock::now() - clicked).count();
   SaveShot(run.app, "batch-4-after-500");
-  EXPECT_EQ(PreviewShows(run.c.View, last), "") << "the view does not show the last entry";
+  if (sources.empty()) {
+    EXPECT_EQ(PreviewShows(run.c.View, last), "") << "the view does not show the last entry";
+  }
 
   const Clock::time_point started = Clock::now();
-  ASSERT_EQ(RunConverter(files, reference), std::optional<DWORD>(0));
+  const std::optional<DWORD> status = RunConverter(files, reference);
   const double cli_seconds = std::chrono::duration<double>(Clock::now() - started).count();
   std::printf(
       "batch of %d files: pixvue.exe %.2f s (click to answering again), "
       "pixvue-convert %.2f s (one process)\n",
-      kFiles, app_seconds, cli_seconds);
+      count, app_seconds, cli_seconds);
   int differ = 0;
+  int refused = 0;  // files the program's decoder does not take: an empty icon
+  std::wstring first_difference;
   for (const fs::path& file : files) {
     const std::wstring name = file.stem().wstring() + L".ico";
-    if (ReadBytes(out / name) != ReadBytes(reference / name)) ++differ;
+    const std::vector<std::uint8_t> icon = ReadBytes(out / name);
+    if (icon.empty()) {
+      ++refused;
+    } else if (icon != ReadBytes(reference / name)) {
+      if (differ++ == 0) first_difference = name;
+    }
   }
-  EXPECT_EQ(differ, 0) << "icons that differ from pixvue-convert's";
+  EXPECT_EQ(differ, 0) << "icons that differ from pixvue-convert's, first "
+                       << Narrow(first_difference);
+  if (sources.empty()) {
+    EXPECT_EQ(status, std::optional<DWORD>(0));
+    EXPECT_EQ(refused, 0);
+  } else {
+    std::printf("%d of %d files refused by the program's decoder (empty icons)\n", refused, count);
+  }
 }
 
 }  // namespace

@@ -159,13 +159,16 @@ TEST_F(WorkflowDrop, FilesDraggedFromAnX11WindowArriveLikeAShellDrop) {
   fs::copy_file(a_, named);
   RECT list = ScreenRect(c.FileList);
   const POINT target{(list.left + list.right) / 2, (list.top + list.bottom) / 2};
-  std::string why;
-  if (!DesktopDrag({b_, spaced, named}, target, root_, &why)) {
-    if (why.find("unavailable") != std::string::npos) GTEST_SKIP() << why;
-    FAIL() << why;
+  // A new drag source's first drag can miss the target: one more try, then it counts.
+  for (int attempt = 0; attempt < 2 && ListItems(c.FileList).empty(); ++attempt) {
+    std::string why;
+    if (!DesktopDrag({b_, spaced, named}, target, root_, &why)) {
+      if (why.find("unavailable") != std::string::npos) GTEST_SKIP() << why;
+      FAIL() << why;
+    }
+    WaitUntil([&] { return ListItems(c.FileList).size() >= 3; }, 5000);
   }
-  ASSERT_TRUE(WaitUntil([&] { return ListItems(c.FileList).size() >= 3; }, 10000))
-      << "the drag dropped nothing; the list holds " << ListItems(c.FileList).size();
+  ASSERT_EQ(ListItems(c.FileList).size(), 3u) << "the drag did not drop the three files";
   ASSERT_EQ(InputBarrier(*app_, c), "");
   SaveShot(*app_, "drag-1-dropped");
   EXPECT_EQ(ListItems(c.FileList), WinPaths({b_, spaced, named}));

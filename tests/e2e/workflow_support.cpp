@@ -637,11 +637,20 @@ bool StartUnixProgram(const std::string& command_line) {
   const std::string program = WindowsPath(command_line.substr(0, space));
   std::vector<char> line(command_line.begin(), command_line.end());
   line.push_back('\0');
+  // Its output goes nowhere: a program left running must not hold the test's pipes.
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  win32::UniqueFile nowhere(::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                          OPEN_EXISTING, 0, nullptr));
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  if (nowhere) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nowhere.Get();
+  }
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info)) {
+  if (!::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, nowhere ? TRUE : FALSE, 0,
+                        nullptr, nullptr, &startup, &info)) {
     return false;
   }
   if (info.hThread != nullptr) ::CloseHandle(info.hThread);
