@@ -160,12 +160,23 @@ class SameFiles {
   SameFiles() {
     std::error_code error;
     cwd_ = std::filesystem::current_path(error);
+    if (!error && IsNormal(cwd_.string())) cwd_string_ = cwd_.string();
   }
 
   std::string Key(std::string_view path) const {
+    std::string key;
+#ifndef _WIN32
+    // The common case without the general path machinery: an absolute path (or one made
+    // absolute) with no ".", ".." or empty component is already in its normal form.
+    if (!path.empty() && (path[0] == '/' || !cwd_string_.empty())) {
+      if (path[0] != '/') key = cwd_string_ + '/';
+      key += path;
+      if (IsNormal(key)) return key;
+    }
+#endif
     std::filesystem::path p{std::string(path)};
     if (p.is_relative() && !cwd_.empty()) p = cwd_ / p;
-    std::string key = p.lexically_normal().string();
+    key = p.lexically_normal().string();
 #ifdef _WIN32
     for (char& c : key) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -173,6 +184,20 @@ class SameFiles {
     }
 #endif
     return key;
+  }
+
+  // An absolute POSIX path with no empty, "." or ".." component, and no final "/".
+  static bool IsNormal(std::string_view path) {
+    if (path.empty() || path[0] != '/') return false;
+    if (path.size() == 1) return true;
+    if (path.back() == '/') return false;
+    for (std::size_t start = 1; start <= path.size();) {
+      const std::size_t end = std::min(path.find('/', start), path.size());
+      const std::string_view part = path.substr(start, end - start);
+      if (part.empty() || part == "." || part == "..") return false;
+      start = end + 1;
+    }
+    return true;
   }
 
   struct Identity {
@@ -197,6 +222,7 @@ class SameFiles {
 
  private:
   std::filesystem::path cwd_;
+  std::string cwd_string_;  // the same when it is in normal form, for the quick way
 };
 
 // One run over its inputs.
