@@ -1,7 +1,7 @@
-// The converter on any input: it never crashes, it makes a picture exactly when the
-// decoder accepts the bytes, and the icon file it writes holds that picture byte for byte
-// in the icon layout (header, one entry, the 40-byte header, B, G, R, A rows bottom-up,
-// a blank mask).
+// The converter on any input: it never crashes, it refuses a picture too large for an icon
+// from its header, it makes a picture exactly when the decoder accepts the bytes, and the icon file
+// it writes holds that picture byte for byte in the icon layout (header, one entry, the 40-byte
+// header, B, G, R, A rows bottom-up, a blank mask).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,9 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool out_of_memory = false;
   const Bitmap32 picture = TZEPngToIcon::ConvertPngToBitmap(bytes, status, out_of_memory);
 
+  if (out_of_memory) return 0;
+  // A picture whose icon cannot be written is refused from its header, before anything is
+  // decoded or allocated; any other gets the decoder's own answer.
+  PngHeader png_header;
+  if (ReadPngHeader(bytes, png_header).ok() &&
+      !TZEPngToIcon::FitsIcon(png_header.Width, png_header.Height)) {
+    if (!picture.Empty()) Fail("a picture too large for an icon was converted");
+    if (status.Error != PngError::ImageTooLarge) Fail("too large for an icon, said otherwise");
+    return 0;
+  }
   DecodedImage decoded;
   const PngStatus direct = DecodePngDetailed(bytes, decoded);
-  if (out_of_memory) return 0;
   if (picture.Empty() != !direct.ok()) Fail("the converter and the decoder disagree");
   if (status.Error != direct.Error) Fail("the converter reports another reason");
   if (picture.Empty()) return 0;
