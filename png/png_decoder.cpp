@@ -550,12 +550,14 @@ inline std::uint8_t* TargetPixel(const PixelTarget& t, std::size_t y, std::size_
 // Takes the inflated rows as the inflater produces them: undoes each row's filter and
 // stores its pixels. Rows of 8-bit truecolour with alpha stored in R, G, B, A order are
 // their pixels, so they are unfiltered straight into the target (the row above is the
-// previous pixel row); other rows go through two row buffers, the unfiltered row and the
-// one before it.
+// previous pixel row); other rows go through three row buffers: the row before, the one
+// being made and a spare, for two Paeth rows that follow each other, which are unfiltered
+// together.
 class Reconstructor final : public InflateSink {
  public:
   Reconstructor(const Header& h, const Pass* passes, unsigned passCount, const Converter& convert,
-                const PixelTarget& target, bool direct, std::uint8_t* rowA, std::uint8_t* rowB)
+                const PixelTarget& target, bool direct, std::uint8_t* rowA, std::uint8_t* rowB,
+                std::uint8_t* rowC)
       : h_(h),
         passes_(passes),
         passCount_(passCount),
@@ -563,7 +565,8 @@ class Reconstructor final : public InflateSink {
         target_(target),
         direct_(direct),
         current_(rowA),
-        previous_(rowB) {}
+        previous_(rowB),
+        spare_(rowC) {}
 
   bool Done() const { return pass_ == passCount_; }
 
@@ -575,9 +578,29 @@ class Reconstructor final : public InflateSink {
       if (length - used < 1 + rowBytes) return used;
       const std::uint8_t filter = data[used];
       const std::uint8_t* src = data + used + 1;
-      used += 1 + rowBytes;
       const std::size_t y = pass.y0 + static_cast<std::size_t>(row_) * pass.dy;
       std::uint8_t* out = TargetPixel(target_, y, pass.x0);
+      if (filter == 4 && row_ > 0 && row_ + 1 < pass.height &&
+          length - used >= 2 * (1 + rowBytes) && data[used + 1 + rowBytes] == 4) {
+        const std::uint8_t* src2 = src + rowBytes + 1;
+        std::uint8_t* out2 = TargetPixel(target_, y + pass.dy, pass.x0);
+        used += 2 * (1 + rowBytes);
+        if (direct_) {
+          UnfilterPaethPair(out, out2, src, src2, out - target_.RowStride, rowBytes, 4);
+        } else {
+          UnfilterPaethPair(current_, spare_, src, src2, previous_, rowBytes, h_.bytesPerPixel);
+          convert_.Row(current_, pass.width, out, pass.dx);
+          convert_.Row(spare_, pass.width, out2, pass.dx);
+          std::swap(spare_, previous_);  // the lower row is the row before the next
+        }
+        row_ += 2;
+        if (row_ == pass.height) {
+          row_ = 0;
+          ++pass_;
+        }
+        continue;
+      }
+      used += 1 + rowBytes;
       if (direct_) {
         UnfilterRow(filter, out, src, row_ == 0 ? nullptr : out - target_.RowStride, rowBytes, 4);
       } else {
@@ -603,6 +626,7 @@ class Reconstructor final : public InflateSink {
   bool direct_;
   std::uint8_t* current_;
   std::uint8_t* previous_;
+  std::uint8_t* spare_;
   unsigned pass_ = 0;
   std::uint32_t row_ = 0;
 };
@@ -636,25 +660,26 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
   std::uint64_t longestRow = 0;
   for (unsigned p = 0; p < passCount; ++p)
     longestRow = std::max(longestRow, passes[p].rowBytes);
-  if (!FitsSize(needed) || !FitsSize(2 * longestRow + 1)) return Fail(PngError::OutOfMemory);
+  if (!FitsSize(needed) || !FitsSize(3 * longestRow + 1)) return Fail(PngError::OutOfMemory);
   // CgBI's exchange of red and blue is a conversion to the other order.
   PixelOrder order = target.Order;
   if (s.cgbi) order = order == PixelOrder::Rgba ? PixelOrder::Bgra : PixelOrder::Rgba;
   const bool direct =
       h.colourType == 6 && h.depth == 8 && h.interlace == 0 && order == PixelOrder::Rgba;
-  // The two row buffers: on the stack for rows of up to 4 KiB (icons), else allocated.
-  std::uint8_t localRows[2 * 4096];
+  // The three row buffers: on the stack for rows of up to 4 KiB (icons), else allocated.
+  std::uint8_t localRows[3 * 4096];
   std::unique_ptr<std::uint8_t[]> rowBlock;
   std::uint8_t* rows = localRows;
-  if (!direct && longestRow > sizeof localRows / 2) {
-    rowBlock.reset(new (std::nothrow) std::uint8_t[2 * static_cast<std::size_t>(longestRow)]);
+  if (!direct && longestRow > sizeof localRows / 3) {
+    rowBlock.reset(new (std::nothrow) std::uint8_t[3 * static_cast<std::size_t>(longestRow)]);
     if (!rowBlock) return Fail(PngError::OutOfMemory);
     rows = rowBlock.get();
   }
   const Converter converter(s, order);
   ImageDataPieces data(file, s);
-  Reconstructor reconstruct(h, passes, passCount, converter, target, direct, rows,
-                            rows + static_cast<std::size_t>(longestRow));
+  const std::size_t rowSize = static_cast<std::size_t>(longestRow);
+  Reconstructor reconstruct(h, passes, passCount, converter, target, direct, rows, rows + rowSize,
+                            rows + 2 * rowSize);
   std::uint64_t produced = 0;
   const InflateError e = InflateToSink(data, s.imageDataLength, !s.cgbi, reconstruct,
                                        1 + static_cast<std::size_t>(longestRow),
