@@ -1,6 +1,7 @@
 #include "view/pixvue_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -11,6 +12,7 @@
 #define PIXVUE_VIEW_SSE2 0
 #endif
 
+#include "icon/png_to_icon.h"
 #include "platform/files.h"
 #include "runtime/tdata.h"
 
@@ -35,14 +37,29 @@ Rect ToRect(const EdgeRect& r) {
 
 }  // namespace
 
-void BlendInPlace(Bitmap32& picture, Rgb background) {
+void PreparePicture(Bitmap32& picture, Rgb background) {
   if (picture.Empty()) return;
-  const std::uint8_t red = RedOf(background);
-  const std::uint8_t green = GreenOf(background);
-  const std::uint8_t blue = BlueOf(background);
   // The rows are contiguous: one walk over all the pixels, in memory order.
   std::uint8_t* p = picture.Pixels();
   const std::size_t count = static_cast<std::size_t>(picture.PixelsSize()) / 4;
+  if (background == kColorNone) {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, p + 4 * i, 4);
+      if constexpr (std::endian::native == std::endian::little) {
+        pixel = SwapRedBlue(pixel);
+      } else {
+        // SwapRedBlue reads the pixel little-endian.
+        pixel =
+            (pixel & 0x00FF00FFu) | ((pixel & 0xFF000000u) >> 16) | ((pixel & 0x0000FF00u) << 16);
+      }
+      std::memcpy(p + 4 * i, &pixel, 4);
+    }
+    return;
+  }
+  const std::uint8_t red = RedOf(background);
+  const std::uint8_t green = GreenOf(background);
+  const std::uint8_t blue = BlueOf(background);
   std::size_t i = 0;
 #if PIXVUE_VIEW_SSE2
   // Four pixels at a time. b + floor(a * (f - b) / 256) equals
@@ -52,10 +69,13 @@ void BlendInPlace(Bitmap32& picture, Rgb background) {
   const __m128i back = _mm_setr_epi16(blue, green, red, 0, blue, green, red, 0);
   const __m128i full = _mm_set1_epi16(256);
   const __m128i colour_only = _mm_set1_epi32(0x00FFFFFF);
-  const auto blend_two = [&](__m128i bgra16) {
-    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(bgra16, 0xFF), 0xFF);
+  const auto blend_two = [&](__m128i rgba16) {
+    // Red and blue exchanged in each pixel, and each pixel's alpha in all four lanes.
+    const __m128i bgra = _mm_shufflehi_epi16(_mm_shufflelo_epi16(rgba16, _MM_SHUFFLE(3, 0, 1, 2)),
+                                             _MM_SHUFFLE(3, 0, 1, 2));
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(rgba16, 0xFF), 0xFF);
     const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(back, _mm_sub_epi16(full, alpha)),
-                                      _mm_mullo_epi16(bgra16, alpha));
+                                      _mm_mullo_epi16(bgra, alpha));
     return _mm_srli_epi16(sum, 8);
   };
   for (; i + 4 <= count; i += 4) {
@@ -68,11 +88,8 @@ void BlendInPlace(Bitmap32& picture, Rgb background) {
 #endif
   for (; i < count; ++i) {
     std::uint8_t* q = p + 4 * i;
-    const std::uint8_t a = q[3];
-    q[0] = BlendOver(q[0], blue, a);
-    q[1] = BlendOver(q[1], green, a);
-    q[2] = BlendOver(q[2], red, a);
-    q[3] = 0;
+    const std::uint8_t rgba[4] = {q[0], q[1], q[2], q[3]};
+    BlendPixel(rgba, background, q);
   }
 }
 
@@ -111,8 +128,9 @@ std::optional<Bitmap32> TZEPixvue::LoadPictureStream(std::span<const std::uint8_
   if (!ReadPngHeader(stream, header).ok()) return std::nullopt;
   const auto width = static_cast<std::int32_t>(header.Width);
   const auto height = static_cast<std::int32_t>(header.Height);
-  // The decoder writes the rows straight into the bitmap, in its byte order (B, G, R, A)
-  // and row order (the top row last in memory): no picture-sized buffer of its own.
+  // The decoder writes the rows straight into the bitmap in the bitmap's row order (the
+  // top row last in memory), its pixels R, G, B, A as decoded: no picture-sized buffer
+  // of its own, and rows of 8-bit RGBA go in without any conversion.
   // The bitmap lives in the window system's own bitmap where there is one, so that
   // painting copies it as it is.
   Bitmap32 picture;
@@ -120,15 +138,15 @@ std::optional<Bitmap32> TZEPixvue::LoadPictureStream(std::span<const std::uint8_
   PixelTarget target;
   target.TopRow = picture.ScanLine(0);
   target.RowStride = -static_cast<std::ptrdiff_t>(picture.ScanLineSize());
-  target.Order = PixelOrder::Bgra;
+  target.Order = PixelOrder::Rgba;
   target.Width = header.Width;
   target.Height = header.Height;
   if (!DecodePngInto(stream, PngDecodeOptions{}, target).ok()) return std::nullopt;
   source_width_ = width;
   source_height_ = height;
-  // Without a colour the pixels keep their colour bytes and alpha; otherwise each is
-  // blended over the background, in one pass.
-  if (background != kColorNone) BlendInPlace(picture, background);
+  // The one pass over the pixels: each blended over the background, or without a
+  // colour its red and blue exchanged.
+  PreparePicture(picture, background);
   source_copy_ =
       CreateScreenBitmap(picture.Width(), picture.Height(), picture.Pixels(), picture.GetHandle());
   if (!source_copy_) return std::nullopt;

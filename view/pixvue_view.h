@@ -38,10 +38,10 @@ inline void BlendPixel(const std::uint8_t* rgba, Rgb background, std::uint8_t* b
   bgrx[3] = 0;
 }
 
-// Blends every pixel of a picture whose pixels are B, G, R, A (as the decoder writes them
-// into a bitmap) over an RGB background, in place and in one pass: each becomes
-// BlendPixel's B, G, R and 0.
-void BlendInPlace(Bitmap32& picture, Rgb background);
+// The one pass of a load over a picture whose pixels are R, G, B, A as decoded (the rows
+// already in the bitmap's order): each pixel becomes BlendPixel's B, G, R and 0 over the
+// RGB background, or, when background is kColorNone, SwapRedBlue's B, G, R, A.
+void PreparePicture(Bitmap32& picture, Rgb background);
 
 class TZEPixvue final : public TZEWin {
  public:

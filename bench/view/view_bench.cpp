@@ -128,8 +128,8 @@ class MedianReporter final : public benchmark::ConsoleReporter {
       const double load = find("load");
       const double libpng = find("libpng");
       if (decode <= 0 || load <= 0) continue;
-      std::printf("  %-40s decode %8.2f  load %8.2f  load/decode %.3f", input.name.c_str(),
-                  decode, load, load / decode);
+      std::printf("  %-40s decode %8.2f  load %8.2f  load/decode %.3f", input.name.c_str(), decode,
+                  load, load / decode);
       if (libpng > 0) std::printf("  libpng %8.2f  load/libpng %.3f", libpng, load / libpng);
       std::printf("\n");
     }
@@ -151,12 +151,18 @@ int main(int argc, char** argv) {
     }
     Input input;
     input.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Wallpapers by their theme folder and file name; other files by their last two parts.
     std::string name = argv[i];
-    // The last two parts of the path name the file well enough.
-    const auto slash = name.find_last_of('/');
-    const auto before = slash == std::string::npos ? std::string::npos
-                                                    : name.find_last_of('/', slash - 1);
-    input.name = before == std::string::npos ? name : name.substr(before + 1);
+    const std::string wallpapers = "/usr/share/wallpapers/";
+    if (name.rfind(wallpapers, 0) == 0) {
+      input.name = name.substr(wallpapers.size());
+    } else {
+      const auto slash = name.find_last_of('/');
+      const auto before = slash == std::string::npos || slash == 0
+                              ? std::string::npos
+                              : name.find_last_of('/', slash - 1);
+      input.name = before == std::string::npos ? name : name.substr(before + 1);
+    }
     Inputs().push_back(std::move(input));
   }
   if (Inputs().empty()) {

@@ -94,7 +94,7 @@ TEST(BlendPixel, ChannelsGoToBlueGreenRedAndTheFourthByteIsZero) {
   EXPECT_EQ((Rgba{out[0], out[1], out[2], out[3]}), (Rgba{40, 29, 199, 0}));
 }
 
-TEST(BlendInPlace, EveryPixelBecomesBlendPixelOfItself) {
+TEST(PreparePicture, EachDecodedPixelIsBlendedOrWithoutAColourSwapped) {
   // Sizes that end on every remainder of a block of four, every alpha value, and
   // colours on both sides of each background channel.
   std::uint32_t seed = 12345;
@@ -104,7 +104,7 @@ TEST(BlendInPlace, EveryPixelBecomesBlendPixelOfItself) {
   };
   for (std::int32_t width : {1, 4, 5, 7, 64, 259}) {
     for (Rgb background :
-         {kSilver, MakeRgb(0, 0, 0), MakeRgb(255, 255, 255), MakeRgb(17, 140, 250)}) {
+         {kSilver, MakeRgb(0, 0, 0), MakeRgb(255, 255, 255), MakeRgb(17, 140, 250), kColorNone}) {
       SCOPED_TRACE("width " + std::to_string(width) + ", background " + std::to_string(background));
       Bitmap32 picture;
       ASSERT_TRUE(picture.Create(width, 3));
@@ -112,11 +112,11 @@ TEST(BlendInPlace, EveryPixelBecomesBlendPixelOfItself) {
         picture.Pixels()[i] = (i % 4 == 3) ? static_cast<std::uint8_t>(i / 4) : next();
       const std::vector<std::uint8_t> before(picture.Pixels(),
                                              picture.Pixels() + picture.PixelsSize());
-      BlendInPlace(picture, background);
+      PreparePicture(picture, background);
       for (std::size_t i = 0; i < before.size(); i += 4) {
-        const std::uint8_t rgba[4] = {before[i + 2], before[i + 1], before[i], before[i + 3]};
-        std::uint8_t want[4];
-        BlendPixel(rgba, background, want);
+        const std::uint8_t* rgba = before.data() + i;
+        std::uint8_t want[4] = {rgba[2], rgba[1], rgba[0], rgba[3]};
+        if (background != kColorNone) BlendPixel(rgba, background, want);
         const std::uint8_t* got = picture.Pixels() + i;
         ASSERT_EQ((Rgba{got[0], got[1], got[2], got[3]}),
                   (Rgba{want[0], want[1], want[2], want[3]}))
