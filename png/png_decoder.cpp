@@ -551,8 +551,8 @@ inline std::uint8_t* TargetPixel(const PixelTarget& t, std::size_t y, std::size_
 // stores its pixels. Rows of 8-bit truecolour with alpha stored in R, G, B, A order are
 // their pixels, so they are unfiltered straight into the target (the row above is the
 // previous pixel row); other rows go through three row buffers: the row before, the one
-// being made and a spare, for two Paeth rows that follow each other, which are unfiltered
-// together.
+// being made and a spare, for two Average or Paeth rows that follow each other, which are
+// unfiltered together.
 class Reconstructor final : public InflateSink {
  public:
   Reconstructor(const Header& h, const Pass* passes, unsigned passCount, const Converter& convert,
@@ -580,15 +580,16 @@ class Reconstructor final : public InflateSink {
       const std::uint8_t* src = data + used + 1;
       const std::size_t y = pass.y0 + static_cast<std::size_t>(row_) * pass.dy;
       std::uint8_t* out = TargetPixel(target_, y, pass.x0);
-      if (filter == 4 && row_ > 0 && row_ + 1 < pass.height &&
-          length - used >= 2 * (1 + rowBytes) && data[used + 1 + rowBytes] == 4) {
+      if ((filter == 3 || filter == 4) && row_ > 0 && row_ + 1 < pass.height &&
+          length - used >= 2 * (1 + rowBytes) && data[used + 1 + rowBytes] == filter) {
         const std::uint8_t* src2 = src + rowBytes + 1;
         std::uint8_t* out2 = TargetPixel(target_, y + pass.dy, pass.x0);
         used += 2 * (1 + rowBytes);
         if (direct_) {
-          UnfilterPaethPair(out, out2, src, src2, out - target_.RowStride, rowBytes, 4);
+          UnfilterRowPair(filter, out, out2, src, src2, out - target_.RowStride, rowBytes, 4);
         } else {
-          UnfilterPaethPair(current_, spare_, src, src2, previous_, rowBytes, h_.bytesPerPixel);
+          UnfilterRowPair(filter, current_, spare_, src, src2, previous_, rowBytes,
+                          h_.bytesPerPixel);
           convert_.Row(current_, pass.width, out, pass.dx);
           convert_.Row(spare_, pass.width, out2, pass.dx);
           std::swap(spare_, previous_);  // the lower row is the row before the next

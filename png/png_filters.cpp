@@ -259,11 +259,12 @@ void PaethVector(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t*
   }
 }
 
-// Two Paeth rows at once, one pixel of each a step: the low half of each vector holds the
-// upper row's pixel i, the high half the lower row's pixel i - 1, whose pixel above and
-// upper left are the upper row's pixels just made. The work of one step is PaethVector's,
-// for two pixels. The step before the first pixel of the lower row and the one after the
-// last of the upper row compute zeros that are not stored.
+// Two rows of one filter at once, one pixel of each a step: the low half of each vector
+// holds the upper row's pixel i, the high half the lower row's pixel i - 1, whose pixel
+// above and upper left are the upper row's pixels just made. The work of one step is that
+// of one pixel of a single row (Paeth as PaethVector does it, Average in 16-bit lanes), for
+// two pixels. The step before the first pixel of the lower row and the one after the last
+// of the upper row compute values that are not stored.
 // Three-byte pixels that are not a row's last are read and written as four bytes: the
 // fourth lane's value is never used, and the byte stored past the pixel is the next
 // pixel's, stored again in the next step (the pair's rows overlap nothing).
@@ -279,9 +280,9 @@ inline void StorePairPixel(std::uint8_t* row, std::size_t i, std::size_t length,
   StorePixel<Bpp>(row + i * Bpp, v);
 }
 
-template <unsigned Bpp>
-void PaethPairVector(std::uint8_t* dst1, std::uint8_t* dst2, const std::uint8_t* src1,
-                     const std::uint8_t* src2, const std::uint8_t* prev, std::size_t length) {
+template <unsigned Bpp, bool Paeth>
+void PairVector(std::uint8_t* dst1, std::uint8_t* dst2, const std::uint8_t* src1,
+                const std::uint8_t* src2, const std::uint8_t* prev, std::size_t length) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i low = _mm_set1_epi16(0xFF);
   const std::size_t n = length / Bpp;
@@ -294,18 +295,22 @@ void PaethPairVector(std::uint8_t* dst1, std::uint8_t* dst2, const std::uint8_t*
     const __m128i x1 = i < n ? LoadPairPixel<Bpp>(src1, i, length) : zero;
     const __m128i x2 = i > 0 ? LoadPairPixel<Bpp>(src2, i - 1, length) : zero;
     const __m128i xs = _mm_unpacklo_epi8(_mm_unpacklo_epi32(x1, x2), zero);
-    const __m128i pa = Distance16(b, c);
-    const __m128i q = _mm_sub_epi16(_mm_add_epi16(c, c), b);
-    const __m128i xb = _mm_and_si128(_mm_add_epi16(xs, b), low);
-    const __m128i xc = _mm_and_si128(_mm_add_epi16(xs, c), low);
-    const __m128i bToC = _mm_xor_si128(xb, xc);
-    const __m128i pb = Distance16(a, c);
-    const __m128i pc = Distance16(a, q);
-    const __m128i xa = _mm_and_si128(_mm_add_epi16(xs, a), low);
-    const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
-    const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
-    const __m128i bOrC = _mm_xor_si128(xb, _mm_and_si128(bToC, takeC));
-    a = _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, xa));
+    if constexpr (!Paeth) {
+      a = _mm_and_si128(_mm_add_epi16(xs, _mm_srli_epi16(_mm_add_epi16(a, b), 1)), low);
+    } else {
+      const __m128i pa = Distance16(b, c);
+      const __m128i q = _mm_sub_epi16(_mm_add_epi16(c, c), b);
+      const __m128i xb = _mm_and_si128(_mm_add_epi16(xs, b), low);
+      const __m128i xc = _mm_and_si128(_mm_add_epi16(xs, c), low);
+      const __m128i bToC = _mm_xor_si128(xb, xc);
+      const __m128i pb = Distance16(a, c);
+      const __m128i pc = Distance16(a, q);
+      const __m128i xa = _mm_and_si128(_mm_add_epi16(xs, a), low);
+      const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
+      const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+      const __m128i bOrC = _mm_xor_si128(xb, _mm_and_si128(bToC, takeC));
+      a = _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, xa));
+    }
     const __m128i packed = _mm_packus_epi16(a, a);
     if (i < n) StorePairPixel<Bpp>(dst1, i, length, packed);
     if (i > 0) StorePairPixel<Bpp>(dst2, i - 1, length, _mm_srli_si128(packed, 4));
@@ -315,15 +320,17 @@ void PaethPairVector(std::uint8_t* dst1, std::uint8_t* dst2, const std::uint8_t*
 
 }  // namespace
 
-void UnfilterPaethPair(std::uint8_t* dst1, std::uint8_t* dst2, const std::uint8_t* src1,
-                       const std::uint8_t* src2, const std::uint8_t* prev, std::size_t length,
-                       unsigned bpp) {
+void UnfilterRowPair(unsigned type, std::uint8_t* dst1, std::uint8_t* dst2,
+                     const std::uint8_t* src1, const std::uint8_t* src2, const std::uint8_t* prev,
+                     std::size_t length, unsigned bpp) {
 #if defined(PIXVUE_FILTERS_SSE2)
-  if (bpp == 4) return PaethPairVector<4>(dst1, dst2, src1, src2, prev, length);
-  if (bpp == 3) return PaethPairVector<3>(dst1, dst2, src1, src2, prev, length);
+  if (type == 4 && bpp == 4) return PairVector<4, true>(dst1, dst2, src1, src2, prev, length);
+  if (type == 4 && bpp == 3) return PairVector<3, true>(dst1, dst2, src1, src2, prev, length);
+  if (type == 3 && bpp == 4) return PairVector<4, false>(dst1, dst2, src1, src2, prev, length);
+  if (type == 3 && bpp == 3) return PairVector<3, false>(dst1, dst2, src1, src2, prev, length);
 #endif
-  UnfilterRow(4, dst1, src1, prev, length, bpp);
-  UnfilterRow(4, dst2, src2, dst1, length, bpp);
+  UnfilterRow(type, dst1, src1, prev, length, bpp);
+  UnfilterRow(type, dst2, src2, dst1, length, bpp);
 }
 
 void UnfilterRow(unsigned type, std::uint8_t* dst, const std::uint8_t* src,

@@ -75,29 +75,30 @@ TEST(UnfilterRowTest, AverageAndPaethUseFullPrecision) {
   }
 }
 
-// Two Paeth rows undone together give what undoing them one after the other gives.
-TEST(UnfilterRowTest, PaethPairsMatchSingleRows) {
+// Two rows undone together give what undoing them one after the other gives.
+TEST(UnfilterRowTest, PairsOfRowsMatchSingleRows) {
   std::mt19937 rng(9);
   for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u}) {
     for (std::size_t pixels : {1u, 2u, 3u, 5u, 16u, 17u, 64u}) {
       for (int round = 0; round < 20; ++round) {
         const std::size_t length = pixels * bpp;
         Bytes prev(length), upper(length), lower(length);
-        // Few values in some rounds: Paeth's ties.
-        const unsigned spread = round % 2 ? 256 : 3;
+        // Few values in some rounds: Paeth's ties, Average's odd sums.
+        const unsigned spread = (round / 4) % 2 ? 256 : 3;
         for (Bytes* row : {&prev, &upper, &lower}) {
           for (auto& b : *row)
             b = static_cast<std::uint8_t>(rng() % spread);
         }
+        const unsigned type = 1 + static_cast<unsigned>(round) % 4;
         Bytes want1(length), want2(length), got1(length + 8, 0xA5), got2(length + 8, 0xA5);
-        UnfilterRow(4, want1.data(), upper.data(), prev.data(), length, bpp);
-        UnfilterRow(4, want2.data(), lower.data(), want1.data(), length, bpp);
-        UnfilterPaethPair(got1.data(), got2.data(), upper.data(), lower.data(), prev.data(), length,
-                          bpp);
+        UnfilterRow(type, want1.data(), upper.data(), prev.data(), length, bpp);
+        UnfilterRow(type, want2.data(), lower.data(), want1.data(), length, bpp);
+        UnfilterRowPair(type, got1.data(), got2.data(), upper.data(), lower.data(), prev.data(),
+                        length, bpp);
         ASSERT_TRUE(std::equal(want1.begin(), want1.end(), got1.begin()))
-            << "upper row, bpp " << bpp << " pixels " << pixels;
+            << "upper row, type " << type << " bpp " << bpp << " pixels " << pixels;
         ASSERT_TRUE(std::equal(want2.begin(), want2.end(), got2.begin()))
-            << "lower row, bpp " << bpp << " pixels " << pixels;
+            << "lower row, type " << type << " bpp " << bpp << " pixels " << pixels;
         for (std::size_t i = length; i < length + 8; ++i) {
           ASSERT_EQ(got1[i], 0xA5) << "wrote past the upper row";
           ASSERT_EQ(got2[i], 0xA5) << "wrote past the lower row";
