@@ -4,13 +4,40 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "cli/paths.h"
 
 namespace pixvue::cli {
 namespace fs = std::filesystem;
 namespace {
+
+// The folders one walk has been into, by device and inode where the system has them, so
+// that a folder met again below itself (a bind mount) ends the walk there.
+class FolderIdentities {
+ public:
+  bool FirstVisit(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return true;
+#else
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return true;  // the listing says what is wrong
+    return seen_
+        .emplace(static_cast<unsigned long long>(info.st_dev),
+                 static_cast<unsigned long long>(info.st_ino))
+        .second;
+#endif
+  }
+
+ private:
+  std::set<std::pair<unsigned long long, unsigned long long>> seen_;
+};
 
 class Gatherer {
  public:
@@ -19,6 +46,13 @@ class Gatherer {
 
   // One argument or list entry.
   void Add(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
+      // No file name holds one; most likely a NUL-separated list read without -0.
+      Problem(path, options_.NullSeparated
+                        ? "the path holds a NUL byte"
+                        : "the path holds a NUL byte (a list separated by NULs needs -0)");
+      return;
+    }
     if (options_.Recursive) {
       std::error_code error;
       // The argument itself may be a link to a folder; links found below it are not followed.
@@ -51,9 +85,15 @@ class Gatherer {
     };
     const bool mirror = !options_.OutputFolder.empty();
     std::vector<Pending> stack{{root, mirror ? options_.OutputFolder : std::string()}};
+    FolderIdentities walked;
     while (!stack.empty()) {
       Pending folder = std::move(stack.back());
       stack.pop_back();
+      if (!walked.FirstVisit(folder.Path)) {
+        // Only a mount of a folder inside itself brings it here again; links are not followed.
+        Problem(folder.Path, "skipped: the same folder again below itself");
+        continue;
+      }
       std::vector<std::pair<std::string, bool>> entries;  // name, whether a folder
       std::error_code error;
       fs::directory_iterator it(fs::path(folder.Path), error);

@@ -170,6 +170,27 @@ TEST(CliProgram, AnUnreadableFolderIsReportedAndTheRestConverted) {
   EXPECT_FALSE(std::filesystem::exists(out.Path() / "locked"));
 }
 
+// A folder mounted inside itself is walked once: the walk ends where it meets it again.
+TEST(CliProgram, AFolderMountedBelowItselfIsWalkedOnce) {
+  if (::geteuid() != 0 || std::system("command -v unshare >/dev/null") != 0) {
+    GTEST_SKIP() << "a bind mount needs root and unshare";
+  }
+  test::TempFolder dir;
+  test::TempFolder out;
+  std::filesystem::create_directories(dir.Path() / "tree/sub/loop");
+  test::WriteBytes(dir / "tree/a.png", test::MakeRgbaPng(1, 1, test::PatternRgba(1, 1)));
+  Start start;
+  start.before = "unshare -m sh -c 'mount --bind " + (dir / "tree") + " " +
+                 (dir / "tree/sub/loop") + " && exec \"$0\" \"$@\"'";
+  const Ran ran =
+      RunProgram(dir, "-r -v -o " + Quoted(out.Str()) + " " + Quoted(dir / "tree"), start);
+  if (ran.err.find("mount") != std::string::npos) GTEST_SKIP() << "no bind mount here: " << ran.err;
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, (out / "a.ico") + "\n");
+  EXPECT_EQ(ran.err, "pixvue-convert: " + (dir / "tree/sub/loop") +
+                         ": skipped: the same folder again below itself\n");
+}
+
 // The file system's own reasons, in its words: a name over the limit, a read-only mount.
 TEST(CliProgram, NamesTooLongAndReadOnlyFileSystemsAreSaidSo) {
   test::TempFolder dir;

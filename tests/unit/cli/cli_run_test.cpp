@@ -380,6 +380,17 @@ TEST_F(CliRunTest, PathListsByLineByNulAndFromStandardInput) {
                                      ": cannot read the list: no such file or folder"});
   EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "3/a.ico"));
 
+  // A NUL-separated list read by lines is one path with NUL bytes in it: refused, and the
+  // PNG whose name starts it is left alone.
+  const Bytes a_before = *test::ReadBytes(a);
+  EXPECT_EQ(Run({"--files-from", null_list}), 1);
+  EXPECT_NE(err_.str().find(": the path holds a NUL byte (a list separated by NULs needs -0)\n"),
+            std::string::npos)
+      << err_.str();
+  std::ofstream(null_list, std::ios::binary) << a << '\0' << "x.png" << '\0';
+  EXPECT_EQ(Run({"--files-from", null_list}), 1);
+  EXPECT_EQ(test::ReadBytes(a), a_before);
+
   // With -r, a folder in a list is walked too.
   const std::string folders = File("folders.txt", {});
   std::ofstream(folders, std::ios::binary) << (dir_ / "x") << "\n";
