@@ -39,9 +39,10 @@ constexpr const char* kAbout =
 constexpr const char* kHelpEnd =
     "\n"
     "An icon is named after its PNG with the last extension replaced: logo.small.png\n"
-    "gives logo.small.ico. An existing icon is replaced once the new one is completely\n"
-    "written; an icon written earlier in the same run is never replaced (the later PNG\n"
-    "fails). A PNG that cannot be converted gets a line on standard error and no icon.\n"
+    "gives logo.small.ico. An icon from before the run is replaced once the new one\n"
+    "is complete; one written earlier in the same run is never replaced (the later\n"
+    "PNG fails).\n"
+    "A PNG that cannot be converted gets a line on standard error and no icon.\n"
     "Long options may be shortened to any unambiguous prefix.\n"
     "\n"
     "Exit status: 0 when every PNG was converted, 1 when any was not (or DIR is not\n"

@@ -440,6 +440,8 @@ TEST_F(CliRunTest, UsageHelpAndVersion) {
   EXPECT_EQ(err_.str(), "");
   EXPECT_NE(out_.str().find("usage: pixvue-convert [OPTION]... PNG..."), std::string::npos);
   EXPECT_NE(out_.str().find("Exit status"), std::string::npos);
+  for (const std::string& line : Lines(out_.str()))
+    EXPECT_LE(line.size(), 79u) << line;
 
   EXPECT_EQ(Run({"--version"}), 0);
   const auto version = Lines(out_.str());
