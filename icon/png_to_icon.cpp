@@ -47,11 +47,12 @@ DecodeOutcome DecodeIntoBitmap(std::span<const std::uint8_t> source, const PngHe
                                const PngDecodeOptions& options, Bitmap32& picture,
                                PngStatus& status) {
   if (!TZEPngToIcon::FitsIcon(header.Width, header.Height)) return DecodeOutcome::TooLarge;
-  if (!picture.Create(static_cast<std::int32_t>(header.Width),
-                      static_cast<std::int32_t>(header.Height))) {
+  if (picture.Empty() && !picture.Create(static_cast<std::int32_t>(header.Width),
+                                         static_cast<std::int32_t>(header.Height))) {
     status.Error = PngError::OutOfMemory;
     return DecodeOutcome::OutOfMemory;
   }
+  AdviseFilling({picture.Pixels(), static_cast<std::size_t>(picture.PixelsSize())});
   // The bitmap keeps its bottom row first and its pixels B, G, R, A: the decoder writes
   // them so, from the top row (the last in memory) down.
   PixelTarget target;
@@ -192,6 +193,7 @@ ConvertResult TZEPngToIcon::ConvertFile(std::string_view sourcePath, std::string
       // The rest of the file, after the bytes read already.
       std::unique_ptr<std::uint8_t[]> whole(new (std::nothrow) std::uint8_t[total]);
       if (!whole) return no_icon(ConvertOutcome::OutOfMemory);
+      AdviseFilling({whole.get(), total});
       std::memcpy(whole.get(), bytes.get(), have);
       bytes = std::move(whole);
       result.File = file.Read(have, {bytes.get() + have, total - have}, got);

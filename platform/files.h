@@ -201,4 +201,9 @@ class FileReplacement {
 // Deletes a file; false when it could not.
 bool RemoveFile(std::string_view path);
 
+// Memory the program is about to fill from start to end, such as a picture being decoded:
+// where the system has large pages, they are asked for, so that filling it takes far fewer
+// page faults. A hint only: nothing changes where it is not taken.
+void AdviseFilling(std::span<std::uint8_t> memory);
+
 }  // namespace pixvue

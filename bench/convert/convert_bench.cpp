@@ -1,6 +1,9 @@
 // The whole job, PNG file to icon file, per file: pixvue's converter against the
 // libpng-based one (libpng_convert.cpp), side by side in one process, each writing into
-// an empty folder (the icon is removed after every run, untimed).
+// an empty folder (the icon is removed after every run, untimed). The libpng converter
+// runs twice: writing plainly, as such a converter does, and writing its new icon as
+// pixvue does (an unnamed file linked into place once complete), which shows how much of
+// a difference is the file system's.
 //
 //   convert_bench [--min-time SECONDS] [--worst N] [LABEL=]PATH...
 //
@@ -10,7 +13,8 @@
 // differ, is counted and left out. Samples alternate between the two converters; each
 // file's time is the median of its samples. Prints, per group, the number of files, the
 // median and lowest ratio (libpng's time over ours: above 1 is faster) with the file that
-// gave the lowest, then the weakest files overall.
+// gave the lowest, then the weakest files overall; "same write" columns are against the
+// libpng converter that writes as pixvue does.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,7 +45,9 @@ struct Result {
   std::uintmax_t bytes = 0;
   double ours = 0;    // seconds, median
   double libpng = 0;  // seconds, median
+  double atomic = 0;  // seconds, median: libpng writing as pixvue does
   double Ratio() const { return libpng / ours; }
+  double SameWriteRatio() const { return atomic / ours; }
 };
 
 std::vector<char> Slurp(const std::string& path) {
@@ -139,6 +145,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> ours;
     std::vector<double> libpng;
+    std::vector<double> atomic;
     double spent = 0;
     while (ours.size() < 5 || (spent < min_time && ours.size() < 300)) {
       Clock::time_point start = Clock::now();
@@ -149,8 +156,13 @@ int main(int argc, char** argv) {
       LibpngConvert(input.path.c_str(), libpng_out.c_str());
       const double b = Seconds(Clock::now() - start);
       fs::remove(libpng_out, error);
+      start = Clock::now();
+      LibpngConvert(input.path.c_str(), libpng_out.c_str(), true);
+      const double c = Seconds(Clock::now() - start);
+      fs::remove(libpng_out, error);
       ours.push_back(a);
       libpng.push_back(b);
+      atomic.push_back(c);
       spent += std::max(a, b);
     }
     Result r;
@@ -158,38 +170,46 @@ int main(int argc, char** argv) {
     r.bytes = fs::file_size(input.path);
     r.ours = Median(ours);
     r.libpng = Median(libpng);
+    r.atomic = Median(atomic);
     results.push_back(r);
   }
   fs::remove_all(work);
 
-  std::printf("%zu files timed; %zu left out because a converter refused them, %zu because "
-              "the icons differed\n",
-              results.size(), refused, differ);
+  std::printf(
+      "%zu files timed; %zu left out because a converter refused them, %zu because "
+      "the icons differed\n",
+      results.size(), refused, differ);
   std::map<std::string, std::vector<const Result*>> groups;
   for (const Result& r : results)
     groups[r.input->group].push_back(&r);
-  std::printf("\n%-22s %6s %10s %10s %8s %8s  %s\n", "group", "files", "ours ms", "libpng ms",
-              "median", "lowest", "lowest file");
+  std::printf("\n%-14s %6s %9s %9s %8s %8s %9s %9s  %s\n", "group", "files", "ours ms", "libpng ms",
+              "median", "lowest", "same wr.", "lowest", "lowest file");
   std::vector<double> all;
+  std::vector<double> all_same;
   for (const auto& [name, members] : groups) {
     std::vector<double> ratios;
+    std::vector<double> same;
     std::vector<double> ours;
     std::vector<double> libpng;
     const Result* low = members.front();
     for (const Result* r : members) {
       ratios.push_back(r->Ratio());
+      same.push_back(r->SameWriteRatio());
+      all_same.push_back(r->SameWriteRatio());
       ours.push_back(r->ours);
       libpng.push_back(r->libpng);
       all.push_back(r->Ratio());
       if (r->Ratio() < low->Ratio()) low = r;
     }
-    std::printf("%-22s %6zu %10.3f %10.3f %7.2fx %7.2fx  %s\n", name.c_str(), members.size(),
-                Median(ours) * 1e3, Median(libpng) * 1e3, Median(ratios), low->Ratio(),
+    std::printf("%-14s %6zu %9.3f %9.3f %7.2fx %7.2fx %8.2fx %8.2fx  %s\n", name.c_str(),
+                members.size(), Median(ours) * 1e3, Median(libpng) * 1e3, Median(ratios),
+                low->Ratio(), Median(same), *std::min_element(same.begin(), same.end()),
                 fs::path(low->input->path).filename().string().c_str());
   }
   if (!all.empty()) {
-    std::printf("%-22s %6zu %10s %10s %7.2fx %7.2fx\n", "all", all.size(), "", "", Median(all),
-                *std::min_element(all.begin(), all.end()));
+    std::printf("%-14s %6zu %9s %9s %7.2fx %7.2fx %8.2fx %8.2fx\n", "all", all.size(), "", "",
+                Median(all), *std::min_element(all.begin(), all.end()), Median(all_same),
+                *std::min_element(all_same.begin(), all_same.end()));
   }
 
   std::vector<const Result*> order;
@@ -200,8 +220,9 @@ int main(int argc, char** argv) {
   std::printf("\nweakest files:\n");
   for (std::size_t i = 0; i < order.size() && i < worst; ++i) {
     const Result& r = *order[i];
-    std::printf("  %5.2fx  ours %9.1f us  libpng %9.1f us  %9ju bytes  %s\n", r.Ratio(),
-                r.ours * 1e6, r.libpng * 1e6, r.bytes, r.input->path.c_str());
+    std::printf("  %5.2fx (same write %5.2fx)  ours %9.1f us  libpng %9.1f us  %9ju bytes  %s\n",
+                r.Ratio(), r.SameWriteRatio(), r.ours * 1e6, r.libpng * 1e6, r.bytes,
+                r.input->path.c_str());
   }
   return 0;
 }

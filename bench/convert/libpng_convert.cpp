@@ -1,11 +1,15 @@
 #include "bench/convert/libpng_convert.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -38,9 +42,35 @@ void IconHeader(unsigned char* h, std::uint32_t w, std::uint32_t ht, std::uint64
   Put32(h + 42, static_cast<std::uint32_t>(40 + xor_bytes + and_bytes));
 }
 
+// The icon written as an unnamed file in output's folder, then linked under its name.
+bool WriteAtomically(const char* output, const unsigned char* bytes, std::uint64_t count,
+                     std::uint64_t zeros) {
+  std::string folder = output;
+  const std::size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : folder.substr(0, slash + 1);
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  static const unsigned char kZeros[65536] = {};
+  bool ok = true;
+  std::uint64_t done = 0;
+  while (ok && done < count) {
+    const ssize_t n = write(fd, bytes + done, count - done);
+    ok = n > 0;
+    if (ok) done += static_cast<std::uint64_t>(n);
+  }
+  for (std::uint64_t left = zeros; ok && left > 0;) {
+    const ssize_t n = write(fd, kZeros, left < sizeof kZeros ? left : sizeof kZeros);
+    ok = n > 0;
+    if (ok) left -= static_cast<std::uint64_t>(n);
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  ok = ok && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, output, AT_SYMLINK_FOLLOW) == 0;
+  return close(fd) == 0 && ok;
+}
+
 }  // namespace
 
-bool LibpngConvert(const char* input, const char* output) {
+bool LibpngConvert(const char* input, const char* output, bool atomic) {
   std::FILE* in = std::fopen(input, "rb");
   if (in == nullptr) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -87,7 +117,9 @@ bool LibpngConvert(const char* input, const char* output) {
 
   IconHeader(buffer, w, h, xor_bytes, and_bytes);
   bool ok = false;
-  if (std::FILE* out = std::fopen(output, "wb")) {
+  if (atomic) {
+    ok = WriteAtomically(output, buffer, 62 + xor_bytes, and_bytes);
+  } else if (std::FILE* out = std::fopen(output, "wb")) {
     ok = std::fwrite(buffer, 1, 62 + xor_bytes, out) == 62 + xor_bytes;
     static const unsigned char kZeros[65536] = {};
     for (std::uint64_t left = and_bytes; ok && left > 0;) {

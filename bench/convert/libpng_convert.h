@@ -5,5 +5,7 @@
 #pragma once
 
 // Writes the icon of the PNG at input to output; false when the PNG does not decode or
-// the file cannot be written.
-bool LibpngConvert(const char* input, const char* output);
+// the file cannot be written. Plainly (fopen "wb", as such a converter would), or, with
+// atomic, as an unnamed file linked into place once complete (Linux), which is what
+// pixvue does for a new icon: the same work for the file system.
+bool LibpngConvert(const char* input, const char* output, bool atomic = false);

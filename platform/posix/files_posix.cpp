@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -422,6 +423,20 @@ bool FileWriteStream::CloseFile() {
 bool RemoveFile(std::string_view path) {
   std::string p;
   return ToCString(path, p) && ::unlink(p.c_str()) == 0;
+}
+
+void AdviseFilling(std::span<std::uint8_t> memory) {
+#if defined(MADV_HUGEPAGE)
+  // Only the 2 MiB blocks wholly inside the memory can become large pages.
+  constexpr std::uintptr_t kLarge = 2u << 20;
+  if (memory.size() < 2 * kLarge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(memory.data());
+  const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+  const std::uintptr_t last = (begin + memory.size()) & ~(kLarge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)memory;
+#endif
 }
 
 // --- Replacing -----------------------------------------------------------------------

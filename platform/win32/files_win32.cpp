@@ -254,6 +254,9 @@ bool RemoveFile(std::string_view path) {
   return ToCString(path, p) && ::DeleteFileA(p.c_str()) != 0;
 }
 
+// Large pages on Windows need a privilege and a different allocation: not asked for.
+void AdviseFilling(std::span<std::uint8_t>) {}
+
 // --- Replacing -----------------------------------------------------------------------
 
 namespace {
