@@ -697,6 +697,8 @@ namespace {
 constexpr DWORD kDefineUnixDrive =
     CTL_CODE(0x6D, 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
 
+constexpr DWORD kQueryUnixDrive = CTL_CODE(0x6D, 33, METHOD_BUFFERED, FILE_READ_ACCESS);
+
 struct UnixDriveRequest {
   ULONG Size;
   ULONG Type;
@@ -729,6 +731,28 @@ bool DefineUnixDrive(wchar_t letter, const std::string& unix_folder) {
                            static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr) != 0;
 }
 
+// The Linux folder a drive letter stands for, empty when none.
+std::string UnixDriveFolder(wchar_t letter) {
+  win32::UniqueFile manager(::CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+  if (!manager) return {};
+  UnixDriveRequest request{};
+  request.Size = sizeof request;
+  request.Letter = static_cast<WCHAR>(::towlower(letter));
+  std::vector<char> answer(4096, '\0');
+  DWORD returned = 0;
+  if (!::DeviceIoControl(manager.Get(), kQueryUnixDrive, &request, sizeof request, answer.data(),
+                         static_cast<DWORD>(answer.size() - 1), &returned, nullptr) ||
+      returned < sizeof request) {
+    return {};
+  }
+  UnixDriveRequest got{};
+  std::memcpy(&got, answer.data(), sizeof got);
+  if (got.MountPointOffset == 0 || got.MountPointOffset >= returned) return {};
+  return std::string(answer.data() + got.MountPointOffset);
+}
+
 }  // namespace
 
 DriveF::DriveF(const fs::path& folder) {
@@ -736,10 +760,15 @@ DriveF::DriveF(const fs::path& folder) {
     why_ = "not Wine";
     return;
   }
-  if (::GetFileAttributesW(L"F:\\") != INVALID_FILE_ATTRIBUTES ||
-      (::GetLogicalDrives() & (1u << ('F' - 'A'))) != 0) {
-    why_ = "drive F: exists already";
-    return;
+  // A drive F: of the machine's own is left alone; one that a test run that was killed
+  // left behind (in this build's test folders, or gone) is taken over.
+  if (::GetFileAttributesW(L"F:\\") != INVALID_FILE_ATTRIBUTES) {
+    const std::string target = UnixDriveFolder(L'F');
+    const std::string ours = UnixPath(fs::path(Widen(OutputFolder())) / L"workflow-files");
+    if (ours.empty() || target.rfind(ours, 0) != 0) {
+      why_ = "drive F: exists already (" + target + ")";
+      return;
+    }
   }
   if (!DefineUnixDrive(L'F', UnixPath(folder)) ||
       !WaitUntil([] { return ::GetFileAttributesW(L"F:\\") != INVALID_FILE_ATTRIBUTES; }, 5000)) {
