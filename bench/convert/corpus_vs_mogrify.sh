@@ -15,7 +15,7 @@
 # run; the files are given unique short names first (links in one flat folder), so that
 # neither tool's icons replace one another. Then the same by size group, to find the
 # weakest group. Times are medians of RUNS runs (default 5), both tools side by side in
-# one hyperfine call; the ratio is mogrify's median over pixvue-convert's.
+# one loop where they take turns; the ratio is mogrify's median over pixvue-convert's.
 set -euo pipefail
 
 program=$(realpath "$1")
@@ -28,7 +28,7 @@ for arg in "${@:2}"; do
   esac
 done
 mogrify=/usr/bin/mogrify
-for tool in hyperfine "$mogrify" /usr/bin/python3 jq; do
+for tool in "$mogrify" /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing"; exit 1; }
 done
 
@@ -80,30 +80,39 @@ for name, links in lists.items():
     print("  %-7s pixels: %5d files" % (name, len(links)))
 EOF
 
-fresh="bash -c 'rm -rf $work/out && mkdir $work/out'"
-# The time of one list for both tools; prints a line with the medians and the ratio.
+# The time of one list for each tool; prints a line with the medians and the ratio. The
+# tools take turns run by run (in a rotating order), so that a change in the machine's load
+# falls on all of them alike.
 compare() {
   local name=$1 list=$2
   [ -s "$list" ] || return 0
-  local baseline=()
-  if [ -n "${PIXVUE_CONVERT_BASELINE:-}" ]; then
-    baseline=(-n baseline "bash -c 'cd $work/corpus && exec $PIXVUE_CONVERT_BASELINE -q -o $work/out \$(cat $list)'")
-  fi
-  hyperfine -N --runs "$runs" --warmup 1 --prepare "$fresh" --export-json "$work/$name.json" \
-    "${baseline[@]}" \
-    -n pixvue-convert "bash -c 'cd $work/corpus && exec $program -q -o $work/out \$(cat $list)'" \
-    -n mogrify "bash -c 'cd $work/corpus && exec $mogrify -path $work/out -format ico \$(cat $list)'" \
-    >"$work/$name.txt" 2>&1 ||
-    { cat "$work/$name.txt"; exit 1; }
-  local ours theirs
-  ours=$(jq '.results[] | select(.command == "pixvue-convert") | .median' "$work/$name.json")
-  theirs=$(jq '.results[] | select(.command == "mogrify") | .median' "$work/$name.json")
-  local old=0
-  [ ${#baseline[@]} -eq 0 ] || old=$(jq '.results[] | select(.command == "baseline") | .median' "$work/$name.json")
-  awk -v n="$name" -v f="$(grep -c . "$list")" -v a="$ours" -v b="$theirs" -v o="$old" 'BEGIN {
-    printf "  %-8s %5d files  pixvue-convert %7.3f s  mogrify %7.3f s  %5.1fx", n, f, a, b, b / a
-    if (o > 0) printf "   baseline %7.3f s (this build takes %.2fx its time)", o, a / o
-    printf "\n" }'
+  /usr/bin/python3 - "$name" "$list" "$runs" "$work" "$program" "$mogrify" "${PIXVUE_CONVERT_BASELINE:-}" <<'EOF'
+import os, shutil, statistics, subprocess, sys, time
+name, listfile, runs, work, program, mogrify, baseline = sys.argv[1:]
+files = open(listfile).read().split()
+out = os.path.join(work, "out")
+tools = [("pixvue-convert", [program, "-q", "-o", out] + files),
+         ("mogrify", [mogrify, "-path", out, "-format", "ico"] + files)]
+if baseline:
+    tools.append(("baseline", [baseline, "-q", "-o", out] + files))
+times = {tool: [] for tool, _ in tools}
+for run in range(int(runs) + 1):  # the first round warms the caches and is not counted
+    for k in range(len(tools)):
+        tool, command = tools[(run + k) % len(tools)]
+        shutil.rmtree(out, ignore_errors=True)
+        os.mkdir(out)
+        start = time.perf_counter()
+        subprocess.run(command, cwd=os.path.join(work, "corpus"), check=True)
+        if run > 0:
+            times[tool].append(time.perf_counter() - start)
+ours, theirs = statistics.median(times["pixvue-convert"]), statistics.median(times["mogrify"])
+line = "  %-8s %5d files  pixvue-convert %7.3f s  mogrify %7.3f s  %5.1fx" % (
+    name, len(files), ours, theirs, theirs / ours)
+if baseline:
+    old = statistics.median(times["baseline"])
+    line += "   baseline %7.3f s (this build takes %.2fx its time)" % (old, ours / old)
+print(line, flush=True)
+EOF
 }
 
 # Both tools wrote an icon for every file (checked once, outside the timings).
