@@ -29,7 +29,10 @@ void PutLe32(std::uint8_t* at, std::uint32_t v) {
 // unscaled picture over 256 pixels, with --png and no sizes) one fast pass.
 constexpr std::int64_t kSmallestEffortPixels = 256 * 256;
 
-// Runs work(i) for every i below count on up to a few threads; the lowest indices start
+// At most this many threads share the work of one icon.
+constexpr unsigned kThreads = 4;
+
+// Runs work(i) for every i below count on up to kThreads threads; the lowest indices start
 // first. Where no thread can be had, the rest runs on this one.
 void ForEachParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
@@ -38,7 +41,7 @@ void ForEachParallel(std::size_t count, const std::function<void(std::size_t)>& 
       work(i);
   };
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t helpers = std::min<std::size_t>({count, cores, 4}) - (count > 0 ? 1 : 0);
+  const std::size_t helpers = std::min<std::size_t>({count, cores, kThreads}) - (count > 0 ? 1 : 0);
   std::vector<std::thread> threads;
   try {
     for (std::size_t t = 0; t < helpers; ++t)
@@ -178,17 +181,35 @@ std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
                                         std::span<const std::int32_t> sizes,
                                         PngEntryPolicy policy) {
   std::vector<IconEntry> entries(sizes.size());
+  if (sizes.empty()) return entries;
   std::atomic<bool> failed{false};
+  auto encode = [&](std::size_t i, const RgbaImage& square) {
+    if (square.Pixels.empty()) {
+      failed = true;
+      return;
+    }
+    entries[i] = MakeIconEntry(square.View(), policy);
+    if (entries[i].Data.empty()) failed = true;
+  };
+  // The largest size takes longest (and is the one stored as PNG): it is scaled first,
+  // on all the threads, and encoded while the other sizes are scaled and encoded.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = static_cast<int>(std::min(cores, kThreads));
+  RgbaImage first;
+  try {
+    first = FitSquare(picture, sizes[0], threads);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  if (failed || first.Pixels.empty()) return {};
   ForEachParallel(sizes.size(), [&](std::size_t i) {
     if (failed) return;
     try {
-      const RgbaImage square = FitSquare(picture, sizes[i]);
-      if (square.Pixels.empty()) {
-        failed = true;
-        return;
+      if (i == 0) {
+        encode(0, first);
+      } else {
+        encode(i, FitSquare(picture, sizes[i]));
       }
-      entries[i] = MakeIconEntry(square.View(), policy);
-      if (entries[i].Data.empty()) failed = true;
     } catch (const std::bad_alloc&) {
       failed = true;
     }

@@ -1,11 +1,14 @@
 #include "icon/resample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <numbers>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -206,7 +209,35 @@ std::vector<FilterTaps> LanczosTaps(std::int32_t inSize, std::int32_t outSize) {
 
 namespace {
 
-RgbaImage Resize(const RgbaView& source, std::int32_t width, std::int32_t height) {
+// Runs work(from, to) over [0, count) in up to threads bands of rows, each on a thread of
+// its own (the last on this one); where a thread cannot be had, its band runs here. The
+// bands write to rows of their own, so the result does not depend on the threads.
+template <typename Work>
+void InBands(std::int32_t count, int threads, std::atomic<bool>& failed, const Work& work) {
+  auto guarded = [&work, &failed](std::int32_t from, std::int32_t to) {
+    try {
+      work(from, to);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
+  const int bands = std::max(1, std::min(threads, count / 16));
+  std::vector<std::thread> helpers;
+  for (int b = 0; b + 1 < bands; ++b) {
+    const std::int32_t from = static_cast<std::int32_t>(std::int64_t{count} * b / bands);
+    const std::int32_t to = static_cast<std::int32_t>(std::int64_t{count} * (b + 1) / bands);
+    try {
+      helpers.emplace_back(guarded, from, to);
+    } catch (const std::system_error&) {
+      guarded(from, to);
+    }
+  }
+  guarded(static_cast<std::int32_t>(std::int64_t{count} * (bands - 1) / bands), count);
+  for (std::thread& helper : helpers)
+    helper.join();
+}
+
+RgbaImage Resize(const RgbaView& source, std::int32_t width, std::int32_t height, int threads) {
   RgbaImage result;
   if (width <= 0 || height <= 0 || source.Width <= 0 || source.Height <= 0) return result;
   const std::size_t outBytes =
@@ -234,18 +265,26 @@ RgbaImage Resize(const RgbaView& source, std::int32_t width, std::int32_t height
   const std::size_t inRow = static_cast<std::size_t>(source.Width) * 4;
   const std::size_t midRow = static_cast<std::size_t>(width) * 4;
   auto middle = Allocate<float>(midRow * static_cast<std::size_t>(source.Height));
-  auto scratch = Allocate<float>(inRow);
-  if (!middle || !scratch) return result;
-  for (std::int32_t y = 0; y < source.Height; ++y) {
-    const std::uint8_t* in = source.Pixels.data() + static_cast<std::size_t>(y) * inRow;
-    float* out = middle.get() + static_cast<std::size_t>(y) * midRow;
-    if (horizontal) {
-      PremultiplyRow(in, source.Width, scratch.get());
-      FilterRow(scratch.get(), across, out);
-    } else {
-      PremultiplyRow(in, source.Width, out);
+  if (!middle) return result;
+  std::atomic<bool> failed{false};
+  InBands(source.Height, threads, failed, [&](std::int32_t from, std::int32_t to) {
+    auto scratch = Allocate<float>(inRow);
+    if (!scratch) {
+      failed = true;
+      return;
     }
-  }
+    for (std::int32_t y = from; y < to; ++y) {
+      const std::uint8_t* in = source.Pixels.data() + static_cast<std::size_t>(y) * inRow;
+      float* out = middle.get() + static_cast<std::size_t>(y) * midRow;
+      if (horizontal) {
+        PremultiplyRow(in, source.Width, scratch.get());
+        FilterRow(scratch.get(), across, out);
+      } else {
+        PremultiplyRow(in, source.Width, out);
+      }
+    }
+  });
+  if (failed) return result;
 
   result.Pixels.resize(outBytes);
   result.Width = width;
@@ -256,41 +295,45 @@ RgbaImage Resize(const RgbaView& source, std::int32_t width, std::int32_t height
     return result;
   }
   // The vertical pass, a row at a time: each output row is a weighted sum of rows.
-  auto sum = Allocate<float>(midRow);
-  if (!sum) {
-    result = {};
-    return result;
-  }
-  std::vector<const float*> rows;
-  for (std::int32_t y = 0; y < height; ++y) {
-    const float* w = down.Weights.data() + down.Offset[static_cast<std::size_t>(y)];
-    const std::int32_t first = down.First[static_cast<std::size_t>(y)];
-    const std::int32_t count = down.Count[static_cast<std::size_t>(y)];
-    std::fill(sum.get(), sum.get() + midRow, 0.0f);
-    rows.clear();
-    for (std::int32_t k = 0; k < count; ++k)
-      rows.push_back(middle.get() + static_cast<std::size_t>(first + k) * midRow);
-    AddRows(sum.get(), rows.data(), w, count, midRow);
-    std::uint8_t* out = result.Pixels.data() + static_cast<std::size_t>(y) * midRow;
-    for (std::size_t i = 0; i < midRow; i += 4) {
-      ClampPremultiplied(sum.get() + i);
-      Unpremultiply(sum.get() + i, out + i);
+  InBands(height, threads, failed, [&](std::int32_t from, std::int32_t to) {
+    auto sum = Allocate<float>(midRow);
+    if (!sum) {
+      failed = true;
+      return;
     }
-  }
+    std::vector<const float*> rows;
+    for (std::int32_t y = from; y < to; ++y) {
+      const float* w = down.Weights.data() + down.Offset[static_cast<std::size_t>(y)];
+      const std::int32_t first = down.First[static_cast<std::size_t>(y)];
+      const std::int32_t count = down.Count[static_cast<std::size_t>(y)];
+      std::fill(sum.get(), sum.get() + midRow, 0.0f);
+      rows.clear();
+      for (std::int32_t k = 0; k < count; ++k)
+        rows.push_back(middle.get() + static_cast<std::size_t>(first + k) * midRow);
+      AddRows(sum.get(), rows.data(), w, count, midRow);
+      std::uint8_t* out = result.Pixels.data() + static_cast<std::size_t>(y) * midRow;
+      for (std::size_t i = 0; i < midRow; i += 4) {
+        ClampPremultiplied(sum.get() + i);
+        Unpremultiply(sum.get() + i, out + i);
+      }
+    }
+  });
+  if (failed) result = {};
   return result;
 }
 
 }  // namespace
 
-RgbaImage ResizeLanczos(const RgbaView& source, std::int32_t width, std::int32_t height) {
+RgbaImage ResizeLanczos(const RgbaView& source, std::int32_t width, std::int32_t height,
+                        int threads) {
   try {
-    return Resize(source, width, height);
+    return Resize(source, width, height, threads);
   } catch (const std::bad_alloc&) {
     return {};
   }
 }
 
-RgbaImage FitSquare(const RgbaView& source, std::int32_t size) {
+RgbaImage FitSquare(const RgbaView& source, std::int32_t size, int threads) {
   RgbaImage square;
   if (size <= 0 || source.Width <= 0 || source.Height <= 0) return square;
   // The longer side becomes size; the shorter one in proportion, rounded, at least 1.
@@ -307,7 +350,7 @@ RgbaImage FitSquare(const RgbaView& source, std::int32_t size) {
   }
   width = std::max(width, 1);
   height = std::max(height, 1);
-  RgbaImage scaled = ResizeLanczos(source, width, height);
+  RgbaImage scaled = ResizeLanczos(source, width, height, threads);
   if (scaled.Pixels.empty()) return square;
   if (width == size && height == size) return scaled;
 

@@ -41,12 +41,14 @@ std::vector<FilterTaps> LanczosTaps(std::int32_t inSize, std::int32_t outSize);
 // by alpha (premultiplied), so the colour of a transparent pixel never reaches its
 // neighbours. An axis whose size does not change is left as it is, so a resize to the
 // picture's own size gives its pixels unchanged. Empty on a size of 0 or when memory
-// runs out.
-RgbaImage ResizeLanczos(const RgbaView& source, std::int32_t width, std::int32_t height);
+// runs out. With threads above 1 the rows are shared out among that many threads; the
+// result is the same.
+RgbaImage ResizeLanczos(const RgbaView& source, std::int32_t width, std::int32_t height,
+                        int threads = 1);
 
 // The picture scaled so that its longer side is size (the shorter side in proportion,
 // at least 1 pixel) and centred on a transparent size x size square. Empty when memory
 // runs out.
-RgbaImage FitSquare(const RgbaView& source, std::int32_t size);
+RgbaImage FitSquare(const RgbaView& source, std::int32_t size, int threads = 1);
 
 }  // namespace pixvue

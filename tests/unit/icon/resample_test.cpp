@@ -204,6 +204,16 @@ TEST(FitSquare, CentresPicturesThatAreNotSquare) {
   }
 }
 
+TEST(ResizeLanczos, ThreadsGiveTheSameResult) {
+  const Bytes pixels = test::PatternRgba(301, 203, 4);
+  for (const auto& [w, h] : {std::pair{256, 150}, std::pair{16, 16}, std::pair{301, 40}}) {
+    const RgbaImage one = ResizeLanczos(ViewOf(301, 203, pixels), w, h, 1);
+    for (const int threads : {2, 3, 4, 64})
+      EXPECT_EQ(ResizeLanczos(ViewOf(301, 203, pixels), w, h, threads).Pixels, one.Pixels)
+          << threads;
+  }
+}
+
 TEST(ResizeLanczos, RefusesEmptySizes) {
   const Bytes pixels = test::PatternRgba(4, 4);
   EXPECT_TRUE(ResizeLanczos(ViewOf(4, 4, pixels), 0, 4).Pixels.empty());
