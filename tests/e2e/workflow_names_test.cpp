@@ -86,5 +86,27 @@ TEST_F(WorkflowNames, ADroppedFileIsListedAsNamedAndConvertedUnderItsOwnName) {
   EXPECT_TRUE(ReadBytes(out / (kName + L".ico")) == want_);
 }
 
+TEST_F(WorkflowNames, AFolderChosenInTheFolderDialogKeepsItsName) {
+  const fs::path out = out_ / (L"\x0418\x043A\x043E\x043D\x043A\x0438");  // Иконки
+  fs::create_directories(out);
+  NamesApp run(pics_);
+  ASSERT_NE(run.app.Window(), nullptr) << "no main window";
+  ASSERT_TRUE(run.c.Found());
+  ASSERT_TRUE(BringToFront(run.app.Window()));
+  ClickIn(run.c.Outdir);
+  HWND dialog = WaitForOwnedDialog(run.app);
+  ASSERT_NE(dialog, nullptr) << "no dialog after \"OutdirIcons\"";
+  ASSERT_TRUE(SelectInFolderDialog(run.app.Process(), dialog, WinPath(out)));
+  ::PostMessageW(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitGone(dialog));
+  ASSERT_TRUE(WaitUntil([&] { return TextOf(run.c.OutputBox) == WinPath(out); }, 5000))
+      << "the box shows " << Narrow(TextOf(run.c.OutputBox));
+  SaveShot(run.app, "names-3-folder-chosen");
+  ASSERT_EQ(ChooseInOpenDialog(run.app, run.c, kName + L".png"), "");
+  ASSERT_EQ(ClickAndSettle(run.app, run.c, run.c.CreateIcon), "");
+  EXPECT_EQ(FolderEntries(out), std::vector<std::wstring>{kName + L".ico"});
+  EXPECT_TRUE(ReadBytes(out / (kName + L".ico")) == want_);
+}
+
 }  // namespace
 }  // namespace pixvue::e2e

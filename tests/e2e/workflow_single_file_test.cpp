@@ -155,7 +155,7 @@ TEST(WorkflowSingleFile, FolderDialogOpensAtIconsEveryTimeAndTypedFoldersAreUsed
   // Another folder confirmed: its path goes into the box, and "Create icon" writes there.
   dialog = open_folder_dialog();
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(SelectInFolderDialog(app.Process(), dialog, Narrow(WinPath(chosen))));
+  ASSERT_TRUE(SelectInFolderDialog(app.Process(), dialog, WinPath(chosen)));
   SaveShot(app, "folder-2-chose-another");
   ::PostMessageW(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitGone(dialog));

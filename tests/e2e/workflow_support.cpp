@@ -327,10 +327,12 @@ std::vector<std::wstring> FolderTreeSelection(AppProcess& app, HWND dialog) {
   return path;
 }
 
-bool SelectInFolderDialog(AppProcess& app, HWND dialog, const std::string& path) {
-  RemoteMemory remote(app.Handle(), path.size() + 1);
-  if (!remote || !remote.Write(0, path.c_str(), path.size() + 1)) return false;
-  const std::wstring leaf = Widen(path.substr(path.find_last_of('\\') + 1));
+bool SelectInFolderDialog(AppProcess& app, HWND dialog, const std::wstring& path) {
+  // The ANSI message, as the program sends it, in the program's code page: UTF-8.
+  const std::string bytes = Narrow(path);
+  RemoteMemory remote(app.Handle(), bytes.size() + 1);
+  if (!remote || !remote.Write(0, bytes.c_str(), bytes.size() + 1)) return false;
+  const std::wstring leaf = path.substr(path.find_last_of(L'\\') + 1);
   // One request right after the dialog appears may not take: repeated until it shows.
   return WaitUntil(
       [&] {

@@ -96,8 +96,9 @@ HWND FileNameBox(HWND dialog);
 std::vector<std::wstring> DialogFileView(AppProcess& app, HWND dialog);
 // The folder dialog's selected tree item, as the path of item texts from the root.
 std::vector<std::wstring> FolderTreeSelection(AppProcess& app, HWND dialog);
-// Asks the folder dialog to select a folder, as the program itself does when it opens.
-bool SelectInFolderDialog(AppProcess& app, HWND dialog, const std::string& path);
+// Asks the folder dialog to select a folder, as the program itself does when it opens
+// (the ANSI message, in the program's code page, UTF-8).
+bool SelectInFolderDialog(AppProcess& app, HWND dialog, const std::wstring& path);
 // Every visible top-level window of the process.
 std::vector<HWND> VisibleTopWindows(DWORD process_id);
 
