@@ -397,6 +397,27 @@ TEST_F(ViewOnScreen, TrackBarResizesInCenterOnly) {
   MoveZoom(100);
 }
 
+TEST_F(ViewOnScreen, ZoomTooLargeForAnyBitmapShowsTheBackgroundUntilASmallerOne) {
+  // 2400 x 2400 at 1000 would be 24000 x 24000 pixels, 2.3 GB: refused by its size.
+  constexpr int kSide = 2400;
+  const Rgba quadrants = Quadrants(kSide);
+  // The colour of quadrant (qx, qy) over silver.
+  const auto quad = [](int qx, int qy) { return OverSilver(kQuadrants[qy * 2 + qx]); };
+  ChooseMode(0);
+  MoveZoom(100);
+  OpenFile(WriteFile("view-large.png", EncodeRgbaPng(kSide, kSide, quadrants)));
+  // At its size the picture is cut on all sides: its centre (1200, 1200) lands at
+  // (1200 - 1062, 1200 - 1122) = (138, 78).
+  const auto centre = [&](int x, int y, COLORREF& want) {
+    want = quad(x < 138 ? 0 : 1, y < 78 ? 0 : 1);
+  };
+  ExpectExact(ViewPixels(), centre);
+  MoveZoom(1000);
+  ExpectExact(ViewPixels(), [](int, int, COLORREF&) {});
+  MoveZoom(100);
+  ExpectExact(ViewPixels(), centre);
+}
+
 TEST_F(ViewOnScreen, FileThatDoesNotLoadShowsTheBackground) {
   OpenFile(WriteFile("view-not-a-picture.png", {'n', 'o', 't', ' ', 'p', 'n', 'g', '\n'}));
   for (int line : {0, 1, 2, 3, 4, 5}) {

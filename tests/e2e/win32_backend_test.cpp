@@ -450,6 +450,66 @@ TEST_F(Win32Backend, MemoryCanvasDrawsIntoTheCallersPixelsAndKeepsTheirFourthByt
   EXPECT_EQ(pixel(2, 0), (std::vector<std::uint8_t>{0x5A, 0x5A, 0x5A, 0x5A}));
 }
 
+TEST_F(Win32Backend, PaintBoxIsAStaticThatReportsClicks) {
+  auto box = system_->CreatePaintBox(*form_);
+  ASSERT_NE(box, nullptr);
+  HWND window = reinterpret_cast<HWND>(box->Handle());
+  char name[32] = {};
+  ::GetClassNameA(window, name, sizeof name);
+  EXPECT_EQ(::lstrcmpiA(name, "Static"), 0) << name;
+  const LONG_PTR style = ::GetWindowLongPtrA(window, GWL_STYLE);
+  EXPECT_EQ(style & (SS_NOTIFY | SS_NOPREFIX | WS_CLIPCHILDREN | WS_CLIPSIBLINGS),
+            SS_NOTIFY | SS_NOPREFIX | WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
+  EXPECT_EQ(style & SS_TYPEMASK, SS_LEFTNOWORDWRAP);
+  EXPECT_EQ(style & (WS_BORDER | WS_VISIBLE), 0) << "a border, or shown before it is asked";
+  EXPECT_EQ(box->Text(), "");
+  int clicks = 0;
+  box->OnClicked = [&] { ++clicks; };
+  box->SetBounds({10, 10, 50, 40});
+  form_->SetVisible(true);
+  box->SetVisible(true);
+  ::SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  ::SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  MSG msg;
+  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    ::DispatchMessageA(&msg);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Win32Backend, ScreenBitmapHoldsTheCopyAndStretchesIntoANativeBitmapInPlace) {
+  // A 4 x 2 picture, bottom row first, B, G, R, X.
+  const std::uint8_t bytes[32] = {0x10, 0x20, 0x30, 0,    0x11, 0x21, 0x31, 0,    0x12, 0x22, 0x32,
+                                  0,    0x13, 0x23, 0x33, 0,    0xF0, 0xE0, 0xD0, 0,    0xF1, 0xE1,
+                                  0xD1, 0,    0xF2, 0xE2, 0xD2, 0,    0xF3, 0xE3, 0xD3, 0};
+  std::unique_ptr<ScreenBitmap> copy = CreateScreenBitmap(4, 2, bytes, nullptr);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Width(), 4);
+  EXPECT_EQ(copy->Height(), 2);
+  ASSERT_NE(copy->Handle(), nullptr);
+  EXPECT_EQ(CreateScreenBitmap(0, 2, bytes, nullptr), nullptr);
+
+  // Doubled into a DIB section through a canvas drawn straight into its memory, in the
+  // memory canvas's own mode (BLACKONWHITE): each source pixel a 2 x 2 block.
+  std::unique_ptr<NativeBitmap> target = CreateNativeBitmap32(8, 4);
+  ASSERT_NE(target, nullptr);
+  {
+    auto canvas = system_->CreateMemoryCanvas({8, 4, target->Bits(), target->Handle()});
+    ASSERT_NE(canvas, nullptr);
+    canvas->Fill({0, 0, 8, 4}, MakeRgb(1, 2, 3));
+    canvas->Stretch({4, 2, copy->Bits(), copy->Handle()}, {0, 0, 8, 4}, StretchMode::BlackOnWhite);
+  }
+  target->Flush();
+  auto pixel = [&](int x, int y) {  // y from the top
+    const std::uint8_t* p = target->Bits() + (static_cast<std::size_t>(3 - y) * 8 + x) * 4;
+    return RGB(p[2], p[1], p[0]);
+  };
+  EXPECT_EQ(pixel(0, 0), RGB(0xD0, 0xE0, 0xF0));  // the top row is the second in memory
+  EXPECT_EQ(pixel(1, 1), RGB(0xD0, 0xE0, 0xF0));
+  EXPECT_EQ(pixel(7, 1), RGB(0xD3, 0xE3, 0xF3));
+  EXPECT_EQ(pixel(2, 2), RGB(0x31, 0x21, 0x11));
+  EXPECT_EQ(pixel(7, 3), RGB(0x33, 0x23, 0x13));
+}
+
 // A drop as the shell makes it: DROPFILES and a double-NUL list of ANSI paths.
 HGLOBAL MakeDrop(const std::vector<std::string>& paths) {
   std::size_t bytes = sizeof(DROPFILES) + 1;
