@@ -104,11 +104,72 @@ inline std::string CheckInflate(const std::uint8_t* data, std::size_t size) {
   return {};
 }
 
+// ReadPngHeader and DecodePngInto (bottom-up B, G, R, A rows with a padded stride) give
+// the verdict of DecodePngDetailed, whose result `want` is, and the same picture.
+inline std::string CheckHeaderAndInto(std::span<const std::uint8_t> file,
+                                      const PngDecodeOptions& options, const PngStatus& status,
+                                      const DecodedImage& want) {
+  PngHeader h;
+  const PngStatus head = ReadPngHeader(file, h, options);
+  if (!head.ok()) {
+    return head.Error == status.Error ? std::string()
+                                      : "ReadPngHeader and the decode give other errors";
+  }
+  if (status.ok() && (h.Width != static_cast<std::uint32_t>(want.Width) ||
+                      h.Height != static_cast<std::uint32_t>(want.Height))) {
+    return "ReadPngHeader: other size";
+  }
+  if (h.PixelBytes() > (std::uint64_t{64} << 20)) return {};  // keeps the run's memory small
+  const std::size_t stride = std::size_t{h.Width} * 4 + 4;
+  std::vector<std::uint8_t> memory(stride * h.Height, 0xA5);
+  PixelTarget target;
+  target.TopRow = memory.data() + stride * (h.Height - 1);
+  target.RowStride = -static_cast<std::ptrdiff_t>(stride);
+  target.Order = PixelOrder::Bgra;
+  target.Width = h.Width;
+  target.Height = h.Height;
+  const PngStatus into = DecodePngInto(file, options, target);
+  if (into.Error != status.Error) return "DecodePngInto and DecodePngDetailed disagree";
+  if (!into.ok()) return {};
+  for (std::uint32_t y = 0; y < h.Height; ++y) {
+    const std::uint8_t* row = target.TopRow + static_cast<std::ptrdiff_t>(y) * target.RowStride;
+    const std::uint8_t* w = want.Pixels.get() + std::size_t{y} * h.Width * 4;
+    for (std::size_t x = 0; x < h.Width; ++x) {
+      const std::uint8_t* p = row + 4 * x;
+      if (p[0] != w[4 * x + 2] || p[1] != w[4 * x + 1] || p[2] != w[4 * x] ||
+          p[3] != w[4 * x + 3]) {
+        return "DecodePngInto: other pixels";
+      }
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (row[std::size_t{h.Width} * 4 + k] != 0xA5) return "DecodePngInto wrote past a row";
+    }
+  }
+  return {};
+}
+
 // Input: a PNG file. The detailed and the boolean interface agree, and their results are
-// whole.
+// whole; ReadPngHeader and DecodePngInto agree with them; with Scale16 every file that is
+// not 16-bit decodes as without it, and the 16-bit ones hold together too.
 inline std::string CheckDecodePng(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> file(data, size);
   DecodedImage a, b;
-  const PngStatus status = DecodePngDetailed(std::span<const std::uint8_t>(data, size), a);
+  const PngStatus status = DecodePngDetailed(file, a);
+  if (std::string problem = CheckHeaderAndInto(file, {}, status, a); !problem.empty()) {
+    return problem;
+  }
+  PngDecodeOptions scale;
+  scale.Scale16 = true;
+  DecodedImage c;
+  const PngStatus scaled = DecodePngDetailed(file, scale, c);
+  if (status.Error == PngError::SixteenBit) {
+    if (std::string problem = CheckHeaderAndInto(file, scale, scaled, c); !problem.empty()) {
+      return "16-bit: " + problem;
+    }
+  } else if (scaled.Error != status.Error ||
+             (status.ok() && std::memcmp(a.Pixels.get(), c.Pixels.get(), a.PixelBytes()) != 0)) {
+    return "Scale16 changes a file that is not 16-bit";
+  }
   const bool ok = DecodePng(size == 0 ? nullptr : data, static_cast<std::uint32_t>(size), b);
   if (ok != status.ok()) return "DecodePng and DecodePngDetailed disagree";
   if (!ok) {
