@@ -1,6 +1,7 @@
 #include "cli/inputs.h"
 
 #include <algorithm>
+#include <exception>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,22 @@ class FolderIdentities {
  private:
   std::set<std::pair<unsigned long long, unsigned long long>> seen_;
 };
+
+// The entry's file name as bytes. On Windows names are UTF-16 and the conversion to the
+// code page of the narrow names can fail; false then.
+bool NameOf(const fs::directory_entry& entry, std::string& name) {
+#ifdef _WIN32
+  try {
+    name = entry.path().filename().string();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+#else
+  name = entry.path().filename().string();
+  return true;
+#endif
+}
 
 class Gatherer {
  public:
@@ -102,7 +119,12 @@ class Gatherer {
         std::error_code kind_error;
         const fs::file_status own = entry.symlink_status(kind_error);
         if (kind_error) continue;  // gone since it was listed
-        std::string name = entry.path().filename().string();
+        std::string name;
+        if (!NameOf(entry, name)) {
+          Problem(JoinPath(folder.Path, "?"),
+                  "skipped: a name that the system's code page cannot spell");
+          continue;
+        }
         if (fs::is_directory(own)) {
           entries.emplace_back(std::move(name), true);
         } else if (HasPngExtension(name)) {
