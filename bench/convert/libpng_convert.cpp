@@ -73,7 +73,9 @@ bool WriteAtomically(const char* output, const unsigned char* bytes, std::uint64
 bool LibpngConvert(const char* input, const char* output, bool atomic) {
   std::FILE* in = std::fopen(input, "rb");
   if (in == nullptr) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  // Warnings (a known-wrong sRGB profile, say) are not printed: pixvue prints none either.
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
+                                           [](png_structp, png_const_charp) {});
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Whole-process time of turning PNGs into icons: pixvue-convert against icotool -c and
-# ImageMagick (convert for one file, mogrify for the batch), on the same files, in one run.
+# Whole-process time of turning PNGs into icons: pixvue-convert against icotool -c,
+# ImageMagick (convert for one file, mogrify for the batch) and, when given, the
+# libpng-based converter of this folder, on the same files, in one run.
 #
-#   run_bench.sh PIXVUE_CONVERT [--smoke]
+#   run_bench.sh PIXVUE_CONVERT [LIBPNG_CONVERT] [--smoke]
 #
 # One 48 x 48 PNG, then a batch of 1,000 (20 with --smoke, which only checks that every
 # tool runs and writes its icons). Prints the times and the ratios.
 set -euo pipefail
 
 program=$(realpath "$1")
+shift
+libpng=""
+if [ $# -gt 0 ] && [ "$1" != "--smoke" ]; then
+  libpng=$(realpath "$1")
+  shift
+fi
 smoke=0
-[ "${2:-}" = "--smoke" ] && smoke=1
+[ "${1:-}" = "--smoke" ] && smoke=1
 here=$(cd "$(dirname "$0")" && pwd)
 magick=/usr/bin/convert
 mogrify=/usr/bin/mogrify
@@ -30,7 +37,7 @@ if [ $smoke = 1 ]; then
   runs_batch=(--runs 2)
 fi
 /usr/bin/python3 "$here/make_pngs.py" "$work/in" "$count"
-mkdir -p "$work/out" "$work/out-mogrify"
+mkdir -p "$work/out" "$work/out-mogrify" "$work/out-libpng"
 cd "$work/in"
 batch=$(ls p*.png | tr '\n' ' ')
 
@@ -39,6 +46,7 @@ hyperfine -N "${runs_one[@]}" --export-json "$work/one.json" \
   -n pixvue-convert "$program -q -o $work/out one.png" \
   -n "icotool -c" "icotool -c -o $work/out/one-icotool.ico one.png" \
   -n "convert" "$magick one.png $work/out/one-convert.ico" \
+  ${libpng:+-n "libpng-convert" "$libpng -o $work/out-libpng one.png"} \
   -n "/bin/true (starting a process)" /bin/true
 
 # Into an empty folder (emptied before every run), and again over the icons already there,
@@ -49,6 +57,7 @@ echo "== a batch of $count PNGs into an empty folder"
 hyperfine -N "${runs_batch[@]}" --prepare "$fresh" --export-json "$work/batch.json" \
   -n pixvue-convert "$program -q -o $work/fresh $batch" \
   -n "mogrify" "$mogrify -path $work/fresh -format ico $batch" \
+  ${libpng:+-n "libpng-convert" "$libpng -o $work/fresh $batch"} \
   -n "icotool -c (one process per file)" \
   "bash -c 'for f in p*.png; do icotool -c -o $work/fresh/\${f%.png}.ico \$f; done'"
 
