@@ -151,6 +151,39 @@ TEST_F(WorkflowDrop, APathLongerThan258CharactersIsListedCutAndThatPathIsUsed) {
   EXPECT_EQ(CreateIconNow(), std::vector<std::wstring>{L"a.ico"});
 }
 
+// The icon's path: the box's text, a backslash unless it ends with one, the PNG's name
+// cut before its first dot, then ".ico"; a dot in the PNG's folder plays no part.
+TEST_F(WorkflowDrop, TheIconIsNamedByTheBoxTextAndThePngNameCutAtTheFirstDot) {
+  const fs::path dotted_source = root_ / L"pics.d";
+  fs::create_directories(dotted_source);
+  const fs::path small = pics_ / L"logo.small.png";
+  const fs::path readme = pics_ / L"README";
+  const fs::path inside_dots = dotted_source / L"c.png";
+  for (const fs::path& copy : {small, readme, inside_dots})
+    fs::copy_file(b_, copy);
+  const std::vector<std::uint8_t> want = ReferenceIcon(b_, root_);
+  ASSERT_FALSE(want.empty());
+  Drop(WinPaths({small, readme, inside_dots}));
+
+  struct Case {
+    int Entry;
+    std::wstring Folder;
+    fs::path Icon;
+  };
+  const Case cases[] = {
+      {0, WinPath(out_), out_ / L"logo.ico"},
+      {1, WinPath(out_) + L"\\", out_ / L"README.ico"},
+      {2, WinPath(out_), out_ / L"c.ico"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(Narrow(test.Folder) + " + entry " + std::to_string(test.Entry));
+    ASSERT_EQ(TypeOutputFolder(*app_, c, test.Folder), "");
+    ClickEntry(test.Entry);
+    EXPECT_EQ(CreateIconNow(), std::vector<std::wstring>{test.Icon.filename().wstring()});
+    EXPECT_TRUE(ReadBytes(test.Icon) == want) << Narrow(test.Icon.wstring()) << " is not the icon";
+  }
+}
+
 TEST_F(WorkflowDrop, FilesDraggedFromAnX11WindowArriveLikeAShellDrop) {
   const fs::path spaced = pics_ / L"with space #%&.png";
   fs::copy_file(c_, spaced);
