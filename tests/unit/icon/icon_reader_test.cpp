@@ -145,7 +145,7 @@ TEST(ReadIconDirectory, DamagedFilesSayWhatIsWrong) {
        IconReadError::EntryPastEnd, 1, "run past the end of the file"},
       {"offset past the end", [](Bytes& b) { PutLe32(b, 22 + 12, 0xFFFFFFF0u); },
        IconReadError::EntryPastEnd, 1, "at offset 4294967280"},
-      {"file cut short", [](Bytes& b) { b.resize(b.size() - 1); }, IconReadError::EntryPastEnd, 1,
+      {"file cut short", [](Bytes& b) { b.pop_back(); }, IconReadError::EntryPastEnd, 1,
        "run past the end"},
       {"data in the directory", [](Bytes& b) { PutLe32(b, 6 + 12, 30); },
        IconReadError::EntryInDirectory, 0, "inside the header and directory (38 bytes)"},
