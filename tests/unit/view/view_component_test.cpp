@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -419,6 +421,41 @@ TEST_F(ViewTest, LoadInCenterReappliesTheZoomAndInOtherModesKeepsTheDecodedSize)
   Load(path);
   EXPECT_EQ(view.Picture()->Width(), 48);
   EXPECT_EQ(view.Zoom(), 150);
+}
+
+TEST_F(ViewTest, EveryPngSuiteFileLoadsAsTheDecoderDecodesItOrNotAtAll) {
+  const fs::path dir = fs::path(PIXVUE_SHARED_DIR) / "pngsuite";
+  if (!fs::exists(dir)) GTEST_SKIP() << "PngSuite not found at " << dir.string();
+  TZEPixvue& view = MakeView();
+  int loaded = 0, refused = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".png") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DecodedImage decoded;
+    const bool decodes = DecodePng(png.data(), static_cast<std::uint32_t>(png.size()), decoded);
+    for (Rgb background : {kSilver, kColorNone}) {
+      std::optional<Bitmap32> picture = view.LoadPictureStream(png, background);
+      ASSERT_EQ(picture.has_value(), decodes);
+      if (!decodes) continue;
+      ASSERT_EQ(picture->Width(), decoded.Width);
+      ASSERT_EQ(picture->Height(), decoded.Height);
+      for (std::int32_t y = 0; y < decoded.Height; ++y) {
+        for (std::int32_t x = 0; x < decoded.Width; ++x) {
+          const std::uint8_t* rgba =
+              decoded.Pixels.get() + (static_cast<std::size_t>(y) * decoded.Width + x) * 4;
+          std::uint8_t want[4] = {rgba[2], rgba[1], rgba[0], rgba[3]};
+          if (background != kColorNone) BlendPixel(rgba, background, want);
+          ASSERT_EQ(PixelOf(*picture, x, y), (Rgba{want[0], want[1], want[2], want[3]}))
+              << x << ", " << y;
+        }
+      }
+    }
+    ++(decodes ? loaded : refused);
+  }
+  EXPECT_GT(loaded, 100);
+  EXPECT_GT(refused, 10);
 }
 
 TEST_F(ViewTest, ZoomBeyondAnyBitmapLeavesTheBackgroundAndALaterZoomRecovers) {
