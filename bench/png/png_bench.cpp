@@ -468,6 +468,10 @@ int PerFile(const std::vector<std::string>& paths, double minTime, std::size_t w
   std::vector<FileResult> results;
   std::size_t skipped = 0;
   for (const std::string& root : paths) {
+    if (!fs::exists(root)) {
+      std::printf("%s: absent, left out\n", root.c_str());
+      continue;
+    }
     std::vector<fs::path> files;
     if (fs::is_directory(root)) {
       for (const auto& e : fs::recursive_directory_iterator(root)) {
