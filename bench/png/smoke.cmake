@@ -10,3 +10,7 @@ execute_process(COMMAND ${BENCH} --once --bomb-mib 16 ${files} ${CORPUS}/icons48
 if(NOT ran EQUAL 0)
   message(FATAL_ERROR "png_bench failed (${ran})")
 endif()
+execute_process(COMMAND ${BENCH} --per-file --min-time 0 --worst 3 ${CORPUS} RESULT_VARIABLE ran)
+if(NOT ran EQUAL 0)
+  message(FATAL_ERROR "png_bench --per-file failed (${ran})")
+endif()
