@@ -678,7 +678,8 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
   }
   const Converter converter(s, order);
   ImageDataPieces data(file, s);
-  const std::size_t rowSize = static_cast<std::size_t>(longestRow);
+  // Unused in the direct case.
+  const std::size_t rowSize = direct ? 0 : static_cast<std::size_t>(longestRow);
   Reconstructor reconstruct(h, passes, passCount, converter, target, direct, rows, rows + rowSize,
                             rows + 2 * rowSize);
   std::uint64_t produced = 0;
