@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "png/adler32.h"
 #include "png/crc32.h"
 
 namespace pixvue {
@@ -188,27 +190,79 @@ bool FilterImage(const RgbaView& image, Layout layout, FilterChoice choice, Byte
   return true;
 }
 
-// The zlib stream of data at the highest compression level with the given strategy.
-bool Compress(const Bytes& data, int strategy, Bytes& out) {
+// Deflates data[from, to) as raw deflate blocks, primed with up to 32 KiB of the data
+// before from (so that matches reach back across the cut as in one stream); the last piece
+// ends the stream, the others end on a byte boundary (an empty stored block) so that the
+// pieces can be joined.
+bool DeflatePiece(const Bytes& data, std::size_t from, std::size_t to, int strategy, bool last,
+                  Bytes& out) {
   z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, strategy) != Z_OK) return false;
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, strategy) != Z_OK) {
+    return false;
+  }
   // Level 9's matching with a quarter of its chain length: on 87 icon-theme pictures at
   // 256 pixels this cost 1.4% in size over the full chain and took 2.2 times less time
   // (26 ms to 12 ms on average, 136 ms to 68 ms on the slowest), still 10% smaller in all
   // than ImageMagick's entries and smaller on every one.
-  if (deflateTune(&stream, 32, 258, 258, 1024) != Z_OK) {
-    deflateEnd(&stream);
-    return false;
+  bool ok = deflateTune(&stream, 32, 258, 258, 1024) == Z_OK;
+  constexpr std::size_t kWindow = 32768;
+  const std::size_t primed = std::min(from, kWindow);
+  if (ok && primed > 0) {
+    ok = deflateSetDictionary(&stream, data.data() + from - primed, static_cast<uInt>(primed)) ==
+         Z_OK;
   }
-  out.resize(deflateBound(&stream, static_cast<uLong>(data.size())));
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
+  if (ok) {
+    out.resize(deflateBound(&stream, static_cast<uLong>(to - from)) + 16);
+    stream.next_in = const_cast<Bytef*>(data.data() + from);
+    stream.avail_in = static_cast<uInt>(to - from);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    ok = last ? status == Z_STREAM_END
+              : status == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+    out.resize(stream.total_out);
+  }
   deflateEnd(&stream);
-  return status == Z_STREAM_END;
+  return ok;
+}
+
+// The zlib stream of data at the highest compression level with the given strategy.
+// Data of more than kPieceBytes is cut into up to four pieces deflated on threads of their
+// own and joined: each piece sees the 32 KiB before it, so the stream is a few bytes
+// longer than one made in one go, in a fraction of the time.
+bool Compress(const Bytes& data, int strategy, Bytes& out) {
+  constexpr std::size_t kPieceBytes = 64 * 1024;
+  const std::size_t pieces = std::clamp<std::size_t>(data.size() / kPieceBytes, 1, 4);
+  std::vector<Bytes> parts(pieces);
+  std::vector<char> done(pieces, 0);
+  auto piece = [&](std::size_t k) {
+    try {
+      done[k] = DeflatePiece(data, data.size() * k / pieces, data.size() * (k + 1) / pieces,
+                             strategy, k + 1 == pieces, parts[k]);
+    } catch (const std::bad_alloc&) {
+      done[k] = 0;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t k = 1; k < pieces; ++k) {
+    try {
+      helpers.emplace_back(piece, k);
+    } catch (const std::system_error&) {
+      piece(k);
+    }
+  }
+  piece(0);
+  for (std::thread& helper : helpers)
+    helper.join();
+  if (std::find(done.begin(), done.end(), 0) != done.end()) return false;
+
+  // The zlib wrapper: a header for deflate with a 32 KiB window at the highest level, the
+  // pieces, and the Adler-32 of all the data, most significant byte first.
+  out.assign({0x78, 0xDA});
+  for (const Bytes& part : parts)
+    out.insert(out.end(), part.begin(), part.end());
+  PutBe32(out, Adler32(data.data(), data.size()));
+  return true;
 }
 
 // Runs work on a thread of its own where one can be had, else at once; the returned
