@@ -18,8 +18,10 @@ class OpenFileDialogWin32 final : public NativeOpenFileDialog {
         initial_folder_(options.InitialFolder) {}
 
   std::optional<std::string> Show(NativeHandle owner, const std::string& file_name) override {
-    // The buffer holds the longest path the dialog may return and its terminating NUL.
-    char buffer[kMaxPath + 1] = {};
+    // The buffer holds the longest path the dialog may return and its terminating NUL, in
+    // bytes of the ANSI code page: with UTF-8 a character takes up to three (a pair of
+    // UTF-16 units, four). The limit itself counts characters, below.
+    char buffer[kMaxPath * 3 + 1] = {};
     file_name.copy(buffer, kMaxPath);
 
     OPENFILENAMEA ofn{};
@@ -36,8 +38,11 @@ class OpenFileDialogWin32 final : public NativeOpenFileDialog {
         OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_ENABLESIZING;
     // Cancelled, or failed (CommDlgExtendedError says why: a path too long, ...).
     if (!::GetOpenFileNameA(&ofn)) return std::nullopt;
-    buffer[kMaxPath] = '\0';
+    buffer[sizeof buffer - 1] = '\0';
     std::string path(buffer);
+    // A longer path than kMaxPath characters fails, as it would in a buffer of that many.
+    const int characters = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0) - 1;
+    if (characters < 0 || static_cast<std::size_t>(characters) > kMaxPath) return std::nullopt;
     // The chosen file's folder becomes the current folder, so that the next "." names
     // it. Windows' dialog does this itself; Wine's does not, so it is done here for both.
     if (ofn.nFileOffset > 0 && ofn.nFileOffset <= path.size()) {

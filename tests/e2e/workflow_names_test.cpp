@@ -108,5 +108,53 @@ TEST_F(WorkflowNames, AFolderChosenInTheFolderDialogKeepsItsName) {
   EXPECT_TRUE(ReadBytes(out / (kName + L".ico")) == want_);
 }
 
+// Cyrillic letters take two bytes each in the program's UTF-8 texts: the dialog's limit
+// of 261 characters and the drop's cut at 258 count characters, not bytes.
+TEST_F(WorkflowNames, LongPathsAreMeasuredInCharacters) {
+  const std::wstring letters = L"\x0430\x0431\x0432\x0433\x0434\x0435";  // абвгде
+  auto cyrillic = [&](std::size_t count) {
+    std::wstring text;
+    for (std::size_t i = 0; i < count; ++i)
+      text += letters[i % letters.size()];
+    return text;
+  };
+  const fs::path deep = pics_ / cyrillic(60) / cyrillic(60);
+  fs::create_directories(deep);
+  const std::wstring base = WinPath(deep) + L"\\";
+  ASSERT_LT(base.size(), 240u);
+
+  // Chosen in the dialog: a path of fewer than 261 characters but more than 261 bytes.
+  const fs::path chosen = deep / (cyrillic(250 - base.size()) + L".png");
+  ASSERT_LE(WinPath(chosen).size(), 261u);
+  ASSERT_GT(Narrow(WinPath(chosen)).size(), 261u);
+  fs::copy_file(pics_ / L"plain.png", chosen);
+  NamesApp run(pics_);
+  ASSERT_NE(run.app.Window(), nullptr) << "no main window";
+  ASSERT_TRUE(run.c.Found());
+  ASSERT_EQ(TypeOutputFolder(run.app, run.c, WinPath(out_)), "");
+  ASSERT_EQ(ChooseInOpenDialog(run.app, run.c, WinPath(chosen)), "");
+  EXPECT_EQ(PreviewShows(run.c.View, kPlain), "") << "the chosen file is not previewed";
+  ASSERT_EQ(ClickAndSettle(run.app, run.c, run.c.CreateIcon), "");
+  EXPECT_EQ(FolderEntries(out_), std::vector<std::wstring>{chosen.stem().wstring() + L".ico"});
+
+  // Dropped: a path of 300 characters is listed cut to its first 258 characters, which
+  // name a file of their own.
+  const std::wstring full = base + cyrillic(300 - base.size());
+  const std::wstring cut = full.substr(0, 258);
+  fs::copy_file(pics_ / L"plain.png", fs::path(cut));
+  std::string why;
+  ASSERT_TRUE(InjectDrop(run.app.Process(), run.app.Window(), {full}, &why)) << why;
+  ASSERT_EQ(InputBarrier(run.app, run.c), "");
+  EXPECT_EQ(ListItems(run.c.FileList), std::vector<std::wstring>{cut});
+  const std::optional<POINT> entry = ListItemPoint(run.c.FileList, 0);
+  ASSERT_TRUE(entry.has_value());
+  ClickIn(run.c.FileList, *entry);
+  ASSERT_TRUE(WaitUntil([&] { return ListSelection(run.c.FileList) == 0; }, 5000));
+  fs::remove(out_ / (chosen.stem().wstring() + L".ico"));
+  ASSERT_EQ(ClickAndSettle(run.app, run.c, run.c.CreateIcon), "");
+  EXPECT_EQ(FolderEntries(out_), std::vector<std::wstring>{cut.substr(base.size()) + L".ico"});
+  SaveShot(run.app, "names-4-long-paths");
+}
+
 }  // namespace
 }  // namespace pixvue::e2e
