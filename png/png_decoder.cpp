@@ -11,6 +11,11 @@
 #include "png/inflate.h"
 #include "png/png_filters.h"
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define PIXVUE_DECODER_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace pixvue {
 namespace {
 
@@ -270,6 +275,29 @@ inline unsigned Be16(const std::uint8_t* p) {
   return (static_cast<unsigned>(p[0]) << 8) | p[1];
 }
 
+// Copies `count` four-byte pixels with bytes 0 and 2 exchanged (R, G, B, A to B, G, R, A
+// and back); dst may be src.
+void SwapRedBlue(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
+  std::size_t i = 0;
+#if defined(PIXVUE_DECODER_SSE2)
+  const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+    const __m128i redBlue = _mm_andnot_si128(greenAlpha, v);
+    const __m128i swapped = _mm_or_si128(_mm_slli_epi32(redBlue, 16), _mm_srli_epi32(redBlue, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i),
+                     _mm_or_si128(_mm_and_si128(v, greenAlpha), swapped));
+  }
+#endif
+  for (; i < count; ++i) {
+    const std::uint8_t r = src[4 * i], g = src[4 * i + 1], b = src[4 * i + 2], a = src[4 * i + 3];
+    dst[4 * i] = b;
+    dst[4 * i + 1] = g;
+    dst[4 * i + 2] = r;
+    dst[4 * i + 3] = a;
+  }
+}
+
 // Converts the unfiltered rows to pixels in the target's order.
 class Converter {
  public:
@@ -454,6 +482,7 @@ class Converter {
       for (std::uint32_t i = 0; i < count; ++i, out += 4 * step, row += 4)
         std::memcpy(out, row, 4);
     } else {
+      if (step == 1) return SwapRedBlue(out, row, count);
       for (std::uint32_t i = 0; i < count; ++i, out += 4 * step, row += 4) {
         out[0] = row[2];
         out[1] = row[1];
@@ -548,22 +577,24 @@ inline std::uint8_t* TargetPixel(const PixelTarget& t, std::size_t y, std::size_
 }
 
 // Takes the inflated rows as the inflater produces them: undoes each row's filter and
-// stores its pixels. Rows of 8-bit truecolour with alpha stored in R, G, B, A order are
-// their pixels, so they are unfiltered straight into the target (the row above is the
-// previous pixel row); other rows go through three row buffers: the row before, the one
-// being made and a spare, for two Average or Paeth rows that follow each other, which are
-// unfiltered together.
+// stores its pixels. Rows of 8-bit truecolour with alpha are their pixels, so they are
+// unfiltered straight into the target (the row above is the previous pixel row); for
+// B, G, R, A they are copied there with red and blue exchanged first and unfiltered in
+// place, as the filters treat each byte of a pixel alike. Other rows go through three row
+// buffers: the row before, the one being made and a spare, for two Average or Paeth rows
+// that follow each other, which are unfiltered together.
 class Reconstructor final : public InflateSink {
  public:
   Reconstructor(const Header& h, const Pass* passes, unsigned passCount, const Converter& convert,
-                const PixelTarget& target, bool direct, std::uint8_t* rowA, std::uint8_t* rowB,
-                std::uint8_t* rowC)
+                const PixelTarget& target, bool direct, bool swap, std::uint8_t* rowA,
+                std::uint8_t* rowB, std::uint8_t* rowC)
       : h_(h),
         passes_(passes),
         passCount_(passCount),
         convert_(convert),
         target_(target),
         direct_(direct),
+        swap_(swap),
         current_(rowA),
         previous_(rowB),
         spare_(rowC) {}
@@ -586,6 +617,12 @@ class Reconstructor final : public InflateSink {
         std::uint8_t* out2 = TargetPixel(target_, y + pass.dy, pass.x0);
         used += 2 * (1 + rowBytes);
         if (direct_) {
+          if (swap_) {
+            SwapRedBlue(out, src, pass.width);
+            SwapRedBlue(out2, src2, pass.width);
+            src = out;
+            src2 = out2;
+          }
           UnfilterRowPair(filter, out, out2, src, src2, out - target_.RowStride, rowBytes, 4);
         } else {
           UnfilterRowPair(filter, current_, spare_, src, src2, previous_, rowBytes,
@@ -603,6 +640,10 @@ class Reconstructor final : public InflateSink {
       }
       used += 1 + rowBytes;
       if (direct_) {
+        if (swap_) {
+          SwapRedBlue(out, src, pass.width);
+          src = out;
+        }
         UnfilterRow(filter, out, src, row_ == 0 ? nullptr : out - target_.RowStride, rowBytes, 4);
       } else {
         UnfilterRow(filter, current_, src, row_ == 0 ? nullptr : previous_, rowBytes,
@@ -625,6 +666,7 @@ class Reconstructor final : public InflateSink {
   const Converter& convert_;
   const PixelTarget& target_;
   bool direct_;
+  bool swap_;
   std::uint8_t* current_;
   std::uint8_t* previous_;
   std::uint8_t* spare_;
@@ -665,8 +707,8 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
   // CgBI's exchange of red and blue is a conversion to the other order.
   PixelOrder order = target.Order;
   if (s.cgbi) order = order == PixelOrder::Rgba ? PixelOrder::Bgra : PixelOrder::Rgba;
-  const bool direct =
-      h.colourType == 6 && h.depth == 8 && h.interlace == 0 && order == PixelOrder::Rgba;
+  const bool direct = h.colourType == 6 && h.depth == 8 && h.interlace == 0;
+  const bool swap = direct && order == PixelOrder::Bgra;
   // The three row buffers: on the stack for rows of up to 4 KiB (icons), else allocated.
   std::uint8_t localRows[3 * 4096];
   std::unique_ptr<std::uint8_t[]> rowBlock;
@@ -680,8 +722,8 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
   ImageDataPieces data(file, s);
   // Unused in the direct case.
   const std::size_t rowSize = direct ? 0 : static_cast<std::size_t>(longestRow);
-  Reconstructor reconstruct(h, passes, passCount, converter, target, direct, rows, rows + rowSize,
-                            rows + 2 * rowSize);
+  Reconstructor reconstruct(h, passes, passCount, converter, target, direct, swap, rows,
+                            rows + rowSize, rows + 2 * rowSize);
   std::uint64_t produced = 0;
   const InflateError e = InflateToSink(data, s.imageDataLength, !s.cgbi, reconstruct,
                                        1 + static_cast<std::size_t>(longestRow),

@@ -20,7 +20,8 @@ void UnfilterRow(unsigned type, std::uint8_t* dst, const std::uint8_t* src,
 // Undoes filter `type` on two consecutive rows of a pass: src1 (after prev, which must be
 // a row) into dst1 and src2 (after dst1) into dst2; the same as two calls of UnfilterRow,
 // faster for Average and Paeth where the two rows' pixels can be worked on together. dst1
-// and dst2 overlap nothing.
+// and dst2 overlap nothing else, but for pixels of other than three bytes they may be src1
+// and src2 themselves.
 void UnfilterRowPair(unsigned type, std::uint8_t* dst1, std::uint8_t* dst2,
                      const std::uint8_t* src1, const std::uint8_t* src2, const std::uint8_t* prev,
                      std::size_t length, unsigned bpp);
