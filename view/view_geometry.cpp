@@ -1,6 +1,5 @@
 #include "view/view_geometry.h"
 
-#include <cfenv>
 #include <cmath>
 #include <limits>
 

@@ -17,7 +17,8 @@ namespace pixvue::testing {
 inline constexpr Rgb kTestButtonFace = 0x00D0C8B8;
 inline constexpr Rgb kTestWindow = 0x00F8F4F0;
 
-// The STREAM0 bytes the rig's resources hold (any bytes do: the view keeps them).
+// The STREAM0 bytes the rig's resources hold: not a whole PNG, so the view starts
+// without a picture and shows its background only (view_test.cpp gives it a real one).
 inline std::vector<std::uint8_t> TestPictureBytes() {
   return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3};
 }
