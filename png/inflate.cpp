@@ -213,10 +213,12 @@ void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount,
   std::uint16_t slot[kMaxCodeLength + 2] = {};
   for (unsigned l = 1; l <= kMaxCodeLength; ++l)
     slot[l + 1] = slot[l] + counts[l];
-  std::uint16_t sorted[288];
-  for (unsigned s = 0; s < symbolCount; ++s) {
-    if (lengths[s] != 0) sorted[slot[lengths[s]]++] = static_cast<std::uint16_t>(s);
-  }
+  // Symbols without a code go to the scratch half, so that the loop has no branch to
+  // mispredict on used and unused symbols.
+  std::uint16_t sorted[2 * 288];
+  slot[0] = 288;
+  for (unsigned s = 0; s < symbolCount; ++s)
+    sorted[slot[lengths[s]]++] = static_cast<std::uint16_t>(s);
 
   // The main table is filled one code length at a time: while codes of length l are placed,
   // only its first 2^l entries are in use, each code's entry written once; the part in use
@@ -712,11 +714,12 @@ const FixedTables& Fixed() {
       lengths[s] = 7;
     for (unsigned s = 280; s < 288; ++s)
       lengths[s] = 8;
-    BuildTable(t.literals, lengths, 288, LiteralLengthMeaning);
+    BuildTable(t.literals, lengths, 288,
+               [](unsigned symbol) { return LiteralLengthMeaning(symbol); });
     JoinLiteralPairs(t.literals);
     for (unsigned s = 0; s < 32; ++s)
       lengths[s] = 5;
-    BuildTable(t.distances, lengths, 32, DistanceMeaning);
+    BuildTable(t.distances, lengths, 32, [](unsigned symbol) { return DistanceMeaning(symbol); });
     return &t;
   }();
   return *tables;
@@ -812,7 +815,8 @@ class Inflater {
       codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(v);
     }
     Tables& tables = tables_;
-    BuildTable(tables.codeLengths, codeLengthLengths, 19, CodeLengthMeaning);
+    BuildTable(tables.codeLengths, codeLengthLengths, 19,
+               [](unsigned symbol) { return CodeLengthMeaning(symbol); });
 
     std::uint8_t lengths[288 + 32];
     const unsigned total = hlit + hdist;
@@ -846,9 +850,11 @@ class Inflater {
       std::memset(lengths + n, value, repeat);
       n += repeat;
     }
-    BuildTable(tables.literals, lengths, hlit, LiteralLengthMeaning);
+    BuildTable(tables.literals, lengths, hlit,
+               [](unsigned symbol) { return LiteralLengthMeaning(symbol); });
     if (bits_.Left() >= kPairsWorthIt) JoinLiteralPairs(tables.literals);
-    BuildTable(tables.distances, lengths + hlit, hdist, DistanceMeaning);
+    BuildTable(tables.distances, lengths + hlit, hdist,
+               [](unsigned symbol) { return DistanceMeaning(symbol); });
     literals_ = &tables.literals;
     distances_ = &tables.distances;
     return InflateError::None;
