@@ -107,7 +107,7 @@ struct Meaning {
 
 // Literal/length symbols: 0-255 bytes, 256 the end of the block, 257-285 lengths; 286 and
 // 287 can be given codes but fail when met.
-Meaning LiteralLengthMeaning(unsigned symbol) {
+inline Meaning LiteralLengthMeaning(unsigned symbol) {
   if (symbol < 256) return {kLiteral | (symbol << 16), 0};
   if (symbol == 256) return {kEndOfBlock, 0};
   if (symbol <= 285) {
@@ -118,7 +118,7 @@ Meaning LiteralLengthMeaning(unsigned symbol) {
 }
 
 // Distance symbols 0-29; 30 and 31 can be given codes but fail when met.
-Meaning DistanceMeaning(unsigned symbol) {
+inline Meaning DistanceMeaning(unsigned symbol) {
   if (symbol < 30) {
     const BaseAndExtra& c = kDistances[symbol];
     return {static_cast<std::uint32_t>(c.base) << 16, c.extra};
@@ -126,7 +126,7 @@ Meaning DistanceMeaning(unsigned symbol) {
   return {kInvalid, 0};
 }
 
-Meaning CodeLengthMeaning(unsigned symbol) {
+inline Meaning CodeLengthMeaning(unsigned symbol) {
   return {symbol << 16, 0};
 }
 
