@@ -252,15 +252,9 @@ void TZEPixvue::PaintView(Canvas& canvas) {
     case ViewMode::ScaleMin:
       PaintScaled(canvas, view_width, view_height, false);
       break;
-    case ViewMode::Mosaic: {
-      const TileCount tiles = MosaicTiles(view_width, view_height, picture.Width, picture.Height);
-      for (std::int64_t i = 0; i < tiles.Columns; ++i) {
-        for (std::int64_t j = 0; j < tiles.Rows; ++j) {
-          canvas.Draw(picture, Clamped(i * picture.Width), Clamped(j * picture.Height));
-        }
-      }
+    case ViewMode::Mosaic:
+      PaintMosaic(canvas, view_width, view_height);
       break;
-    }
     case ViewMode::None:
     default:
       canvas.Draw(picture, 0, 0);
@@ -268,6 +262,33 @@ void TZEPixvue::PaintView(Canvas& canvas) {
     case ViewMode::ScaleMax:
       PaintScaled(canvas, view_width, view_height, true);
       break;
+  }
+}
+
+void TZEPixvue::PaintMosaic(Canvas& canvas, std::int32_t view_width, std::int32_t view_height) {
+  BitmapPixels tile = PicturePixels();
+  // A small picture makes thousands of tiles, and each draw costs the window system a
+  // call: tiles of a block of whole copies of the picture, about 256 pixels each way,
+  // cover the view with the same pixels in far fewer draws (each pixel (x, y) is the
+  // picture's (x mod w, y mod h) either way).
+  Bitmap32 block;
+  const std::int32_t across = std::max(1, 256 / tile.Width);
+  const std::int32_t down = std::max(1, 256 / tile.Height);
+  if ((across > 1 || down > 1) && block.Create(tile.Width * across, tile.Height * down)) {
+    const Bitmap32& picture = *picture_;
+    const auto row_bytes = static_cast<std::size_t>(picture.ScanLineSize());
+    for (std::int32_t y = 0; y < block.Height(); ++y) {
+      const std::uint8_t* from = picture.ScanLine(y % picture.Height());
+      std::uint8_t* to = block.ScanLine(y);
+      for (std::int32_t i = 0; i < across; ++i, to += row_bytes)
+        std::memcpy(to, from, row_bytes);
+    }
+    tile = {block.Width(), block.Height(), block.Pixels(), nullptr};
+  }
+  const TileCount tiles = MosaicTiles(view_width, view_height, tile.Width, tile.Height);
+  for (std::int64_t i = 0; i < tiles.Columns; ++i) {
+    for (std::int64_t j = 0; j < tiles.Rows; ++j)
+      canvas.Draw(tile, Clamped(i * tile.Width), Clamped(j * tile.Height));
   }
 }
 

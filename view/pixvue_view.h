@@ -105,6 +105,7 @@ class TZEPixvue final : public TZEWin {
   void ApplyZoom();
   BitmapPixels PicturePixels();
   void PaintScaled(Canvas& canvas, std::int32_t view_width, std::int32_t view_height, bool cover);
+  void PaintMosaic(Canvas& canvas, std::int32_t view_width, std::int32_t view_height);
 
   std::vector<std::uint8_t> default_picture_;
   std::optional<Bitmap32> picture_;

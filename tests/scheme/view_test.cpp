@@ -232,6 +232,28 @@ TEST_F(ViewModesTest, TheTrackBarResizesInCenterOnlyAndTheSizeStaysInOtherModes)
   ExpectScreen(View(), [&](int x, int y, Rgb& want) { want = anded(x % 24, y % 24); });
 }
 
+TEST_F(ViewModesTest, MosaicOfASmallPictureRepeatsItEverywhere) {
+  // Sizes that do not divide the view, the tiles' blocks or each other.
+  struct Size2 {
+    int w, h;
+  };
+  for (const Size2& size : {Size2{7, 5}, Size2{1, 1}, Size2{275, 2}}) {
+    const int w = size.w;
+    const int h = size.h;
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    const std::vector<std::uint8_t> small_rgba =
+        test::PatternRgba(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 3);
+    const Expected small = BlendedOverSilver(w, h, small_rgba);
+    const std::string file = folder / ("small" + std::to_string(w) + ".png");
+    test::WriteBytes(file, test::MakeRgbaPng(static_cast<std::uint32_t>(w),
+                                             static_cast<std::uint32_t>(h), small_rgba));
+    OpenFile(file);
+    ChooseMode(3);
+    ExpectScreen(View(), [&](int x, int y, Rgb& want) { want = small.At(x % w, y % h); });
+    ChooseMode(0);
+  }
+}
+
 TEST_F(ViewModesTest, AFileThatDoesNotLoadLeavesTheBackgroundInEveryMode) {
   const std::string text = folder / "notes.png";
   test::WriteBytes(text, {'h', 'e', 'l', 'l', 'o', '\n'});
