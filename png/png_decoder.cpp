@@ -444,6 +444,30 @@ class Converter {
               std::size_t step) const {
     const std::size_t stride = 4 * step;
     std::uint32_t i = 0;
+#if defined(PIXVUE_DECODER_SSE2)
+    if (step == 1) {
+      // Four pixels a step from 16 bytes read (the last 16 bytes of a step stay inside the
+      // row while six pixels are left): each pixel's three bytes moved to a lane of its own.
+      const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+      const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+      const __m128i key = _mm_set1_epi32(key_[0] | (key_[1] << 8) | (key_[2] << 16));
+      const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+      for (; i + 6 <= count; i += 4, out += 16, row += 12) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        const __m128i p01 = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+        const __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+        __m128i p = _mm_and_si128(_mm_unpacklo_epi64(p01, p23), colour);
+        __m128i alpha = opaque;
+        if constexpr (Keyed) alpha = _mm_andnot_si128(_mm_cmpeq_epi32(p, key), opaque);
+        if constexpr (Bgra) {
+          const __m128i redBlue = _mm_andnot_si128(greenAlpha, p);
+          p = _mm_or_si128(_mm_and_si128(p, greenAlpha),
+                           _mm_or_si128(_mm_slli_epi32(redBlue, 16), _mm_srli_epi32(redBlue, 16)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(p, alpha));
+      }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
       // Four bytes at a time: R, G, B and the next pixel's R, which alpha replaces. The
       // last pixel is left to the loop below, which reads only its three bytes.
