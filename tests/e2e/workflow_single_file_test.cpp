@@ -109,6 +109,25 @@ TEST(WorkflowSingleFile, OpenDialogCancelChangesNothingAndTheChosenFileIsConvert
   ASSERT_EQ(ClickAndSettle(app, c, c.CreateIcon), "");
   EXPECT_EQ(FolderEntries(sub / L"out"), std::vector<std::wstring>{L"c.ico"});
 
+  // A listed file clicked afterwards takes over from the dialog's, and the dialog's next
+  // choice takes over from it.
+  std::string why;
+  ASSERT_TRUE(InjectDrop(app.Process(), app.Window(), {WinPath(pics / L"b.png")}, &why)) << why;
+  ASSERT_EQ(InputBarrier(app, c), "");
+  const std::optional<POINT> entry = ListItemPoint(c.FileList, 0);
+  ASSERT_TRUE(entry.has_value());
+  ClickIn(c.FileList, *entry);
+  ASSERT_TRUE(WaitUntil([&] { return ListSelection(c.FileList) == 0; }, 5000));
+  EXPECT_EQ(PreviewShows(c.View, kB), "");
+  fs::remove(sub / L"out" / L"c.ico");
+  ASSERT_EQ(ClickAndSettle(app, c, c.CreateIcon), "");
+  EXPECT_EQ(FolderEntries(sub / L"out"), std::vector<std::wstring>{L"b.ico"});
+  ASSERT_EQ(ChooseInOpenDialog(app, c, L"c.png"), "");
+  EXPECT_EQ(PreviewShows(c.View, kC), "");
+  ASSERT_EQ(ClickAndSettle(app, c, c.CreateIcon), "");
+  EXPECT_EQ(FolderEntries(sub / L"out"), (std::vector<std::wstring>{L"b.ico", L"c.ico"}));
+  SaveShot(app, "open-5-list-then-dialog");
+
   ::PostMessageW(app.Window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(app.Process().WaitForExit(10000), std::optional<DWORD>(0));
 }
