@@ -1,5 +1,6 @@
 #include "platform/win32/canvas_win32.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -68,6 +69,36 @@ void StretchInto(HDC dc, const BitmapPixels& picture, const Rect& target, Stretc
   if (mode == StretchMode::Halftone) ::SetBrushOrgEx(dc, 0, 0, nullptr);
   NativeSource native(dc, picture);
   if (native.Ok()) {
+    // GDI scales in 32-bit arithmetic: a target whose size times the source's passes
+    // 2^31 (a strip of one row in "ScaleMax") draws nothing. Such a stretch is cut to the
+    // source pixels that reach the DC's visible area, each still mapped where the whole
+    // stretch puts it.
+    RECT clip{};
+    const bool huge = static_cast<std::int64_t>(target.Width) * picture.Width >= (1LL << 31) ||
+                      static_cast<std::int64_t>(target.Height) * picture.Height >= (1LL << 31);
+    if (huge && ::GetClipBox(dc, &clip) != ERROR) {
+      const auto span = [](std::int64_t origin, std::int64_t length, std::int64_t source,
+                           std::int64_t visible_from, std::int64_t visible_to, std::int64_t& s0,
+                           std::int64_t& s1, std::int64_t& d0, std::int64_t& d1) {
+        // Source pixel s covers [origin + s * length / source, origin + (s + 1) * ...).
+        const std::int64_t from = std::clamp<std::int64_t>(visible_from - origin, 0, length);
+        const std::int64_t to = std::clamp<std::int64_t>(visible_to - origin, 0, length);
+        s0 = from * source / length;
+        s1 = std::min(source, (to * source + length - 1) / length);
+        d0 = origin + s0 * length / source;
+        d1 = origin + s1 * length / source;
+      };
+      std::int64_t sx0, sx1, dx0, dx1, sy0, sy1, dy0, dy1;
+      span(target.Left, target.Width, picture.Width, clip.left, clip.right, sx0, sx1, dx0, dx1);
+      span(target.Top, target.Height, picture.Height, clip.top, clip.bottom, sy0, sy1, dy0, dy1);
+      if (sx1 > sx0 && sy1 > sy0) {
+        ::StretchBlt(dc, static_cast<int>(dx0), static_cast<int>(dy0), static_cast<int>(dx1 - dx0),
+                     static_cast<int>(dy1 - dy0), native.Dc(), static_cast<int>(sx0),
+                     static_cast<int>(sy0), static_cast<int>(sx1 - sx0),
+                     static_cast<int>(sy1 - sy0), SRCCOPY);
+      }
+      return;
+    }
     ::StretchBlt(dc, target.Left, target.Top, target.Width, target.Height, native.Dc(), 0, 0,
                  picture.Width, picture.Height, SRCCOPY);
     return;

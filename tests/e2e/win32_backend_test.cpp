@@ -450,6 +450,41 @@ TEST_F(Win32Backend, MemoryCanvasDrawsIntoTheCallersPixelsAndKeepsTheirFourthByt
   EXPECT_EQ(pixel(2, 0), (std::vector<std::uint8_t>{0x5A, 0x5A, 0x5A, 0x5A}));
 }
 
+TEST_F(Win32Backend, StretchFarBeyondTheSurfaceStillDrawsItsVisiblePart) {
+  // A strip of 4000 x 1 pixels stretched 155 times, as "ScaleMax" does it in the main
+  // window's view: only a few source pixels reach the 8 x 6 box. Source pixel s is red
+  // 2 * (s mod 100), so each one seen can be told apart.
+  std::unique_ptr<NativeBitmap> strip = CreateNativeBitmap32(4000, 1);
+  ASSERT_NE(strip, nullptr);
+  for (int x = 0; x < 4000; ++x) {
+    std::uint8_t* p = strip->Bits() + static_cast<std::size_t>(x) * 4;
+    p[0] = 0x40;
+    p[1] = 0x50;
+    p[2] = static_cast<std::uint8_t>(2 * (x % 100));
+  }
+  strip->Flush();
+  auto box = system_->CreatePaintBox(*form_);
+  ASSERT_NE(box, nullptr);
+  box->SetBounds({0, 0, 8, 6});
+  // Source pixel 2000 starts at 310000 - 310000 = 0 of the box.
+  const Rect target{-310000, 0, 620000, 6};
+  for (StretchMode mode : {StretchMode::ColorOnColor, StretchMode::Halftone}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    box->OnPaint = [&](Canvas& canvas) {
+      canvas.Fill({0, 0, 8, 6}, MakeRgb(1, 2, 3));
+      canvas.Stretch({4000, 1, strip->Bits(), strip->Handle()}, target, mode);
+    };
+    const std::vector<std::uint32_t> got = PaintInto(*box, 8, 6);
+    ASSERT_EQ(got.size(), 48u);
+    // 0x00RRGGBB: green 0x50 and blue 0x40 wherever the strip was drawn.
+    EXPECT_EQ(got[0] & 0x00FFFFu, 0x5040u) << std::hex << got[0];
+    EXPECT_EQ(got[5 * 8 + 7] & 0x00FFFFu, 0x5040u) << std::hex << got[47];
+    if (mode == StretchMode::ColorOnColor) {
+      EXPECT_EQ(got[3], 0x005040u) << std::hex << got[3];  // pixel 2000: red 0
+    }
+  }
+}
+
 TEST_F(Win32Backend, PaintBoxIsAStaticThatReportsClicks) {
   auto box = system_->CreatePaintBox(*form_);
   ASSERT_NE(box, nullptr);
