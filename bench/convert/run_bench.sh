@@ -51,7 +51,9 @@ hyperfine -N "${runs_one[@]}" --export-json "$work/one.json" \
 
 # Into an empty folder (emptied before every run), and again over the icons already there,
 # which each tool replaces: pixvue-convert writes a complete new file and renames it over
-# the old one; mogrify and icotool rewrite the old file in place.
+# the old one; mogrify, icotool and libpng-convert rewrite the old file in place. (On ext4
+# both ways are far dearer than a new file: with auto_da_alloc, truncating a file or
+# renaming over one starts writing the new data out at once.)
 fresh="bash -c 'rm -rf $work/fresh && mkdir $work/fresh'"
 echo "== a batch of $count PNGs into an empty folder"
 hyperfine -N "${runs_batch[@]}" --prepare "$fresh" --export-json "$work/batch.json" \
@@ -65,6 +67,7 @@ echo "== the same batch, replacing the icons written before"
 hyperfine -N "${runs_batch[@]}" --export-json "$work/replace.json" \
   -n pixvue-convert "$program -q -o $work/out $batch" \
   -n "mogrify" "$mogrify -path $work/out-mogrify -format ico $batch" \
+  ${libpng:+-n "libpng-convert" "$libpng -o $work/out-libpng $batch"} \
   -n "icotool -c (one process per file)" \
   "bash -c 'for f in p*.png; do icotool -c -o $work/out/\${f%.png}-icotool.ico \$f; done'"
 
