@@ -134,7 +134,8 @@ done
 # One file a call, for the corpus' largest files (most bytes to decode): a start of each
 # program per file, so the ratio says more about start-up than a batch does.
 echo "== single files, one call each: the 8 largest files of the corpus, medians of $runs runs"
-ls -S -L "$work/corpus" | head -n 8 >"$work/largest.list"
+ls -S -L "$work/corpus" >"$work/by-size.list"  # (a pipe into head would end ls early)
+head -n 8 "$work/by-size.list" >"$work/largest.list"
 while read -r file; do
   printf '%s\n' "$file" >"$work/one.list"
   compare "$(basename "$file" | cut -c1-8)" "$work/one.list" | sed "s|\$|  $(readlink "$work/corpus/$file")|"
