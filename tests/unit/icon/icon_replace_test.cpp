@@ -163,6 +163,30 @@ TEST(FileReplacement, NothingIsVisibleUnderTheNameBeforeCommit) {
   FileReplacement::UseUnnamedTemporaryFiles(true);
 }
 
+TEST(FileReplacement, LongRunsOfZerosAfterTheBytesArriveWhole) {
+  // More zeros than one request to the system names (a blank mask of a very large
+  // picture), after bytes and after bytes still gathered.
+  test::TempFolder folder;
+  const std::string path = folder / "zeros.ico";
+  constexpr std::size_t kZeros = (20u << 20) + 12345;
+  FileReplacement file;
+  ASSERT_EQ(file.Begin(path), FileError::None);
+  ASSERT_EQ(file.Stream().Write("hdr", 3), 3u);  // small: gathered
+  const Bytes rows(70000, 0x5A);
+  ASSERT_EQ(file.Stream().WriteThenZeros(rows.data(), rows.size(), kZeros), rows.size() + kZeros);
+  ASSERT_EQ(file.Stream().WriteThenZeros("end", 3, 5), 8u);
+  ASSERT_EQ(file.Commit(), FileError::None);
+  const auto got = test::ReadBytes(path);
+  ASSERT_TRUE(got.has_value());
+  ASSERT_EQ(got->size(), 3 + rows.size() + kZeros + 8);
+  EXPECT_EQ(std::memcmp(got->data(), "hdr", 3), 0);
+  EXPECT_TRUE(std::equal(rows.begin(), rows.end(), got->begin() + 3));
+  const auto zeros_begin = got->begin() + 3 + static_cast<std::ptrdiff_t>(rows.size());
+  EXPECT_EQ(std::count(zeros_begin, zeros_begin + static_cast<std::ptrdiff_t>(kZeros), 0),
+            static_cast<std::ptrdiff_t>(kZeros));
+  EXPECT_EQ(Bytes(got->end() - 8, got->end()), (Bytes{'e', 'n', 'd', 0, 0, 0, 0, 0}));
+}
+
 #ifndef _WIN32
 // Runs body in a child process and gives its wait status. The child's exit code is what
 // body returns; an unexpected exception or crash shows in the status.
