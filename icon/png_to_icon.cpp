@@ -52,7 +52,6 @@ DecodeOutcome DecodeIntoBitmap(std::span<const std::uint8_t> source, const PngHe
     status.Error = PngError::OutOfMemory;
     return DecodeOutcome::OutOfMemory;
   }
-  AdviseFilling({picture.Pixels(), static_cast<std::size_t>(picture.PixelsSize())});
   // The bitmap keeps its bottom row first and its pixels B, G, R, A: the decoder writes
   // them so, from the top row (the last in memory) down.
   PixelTarget target;

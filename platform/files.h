@@ -1,4 +1,4 @@
-// File services: the file test, whole-file reads, write streams and replacing a file.
+// File services: the file test, reads whole or in pieces, write streams and replacing a file.
 // The Win32 and POSIX implementations give the same results and write the same bytes.
 #pragma once
 
