@@ -46,23 +46,52 @@ struct AxisFilter {
   std::vector<float> Weights;
 };
 
-bool MakeAxisFilter(std::int32_t inSize, std::int32_t outSize, AxisFilter& axis) {
-  const std::vector<FilterTaps> taps = LanczosTaps(inSize, outSize);
-  if (taps.size() != static_cast<std::size_t>(outSize)) return false;
-  axis.First.reserve(taps.size());
-  axis.Count.reserve(taps.size());
-  axis.Offset.reserve(taps.size());
-  std::size_t total = 0;
-  for (const FilterTaps& t : taps)
-    total += t.Weights.size();
-  axis.Weights.reserve(total);
-  for (const FilterTaps& t : taps) {
-    axis.First.push_back(t.First);
-    axis.Count.push_back(static_cast<std::int32_t>(t.Weights.size()));
-    axis.Offset.push_back(axis.Weights.size());
-    for (double w : t.Weights)
-      axis.Weights.push_back(static_cast<float>(w));
+// Calls tap(i, first, weights) for each output i of the Lanczos-3 taps from inSize to
+// outSize samples (see LanczosTaps), with the weights normalised to sum to 1; weights is
+// reused from one output to the next.
+template <typename Tap>
+void ForEachTaps(std::int32_t inSize, std::int32_t outSize, const Tap& tap) {
+  const double scale = static_cast<double>(inSize) / outSize;
+  const double filterScale = std::max(scale, 1.0);
+  const double support = kLanczosSupport * filterScale;
+  const double step = 1.0 / filterScale;
+  std::vector<double> weights;
+  for (std::int32_t i = 0; i < outSize; ++i) {
+    const double centre = (i + 0.5) * scale;
+    // The input samples whose centres (j + 0.5) lie within the support, rounded.
+    const std::int32_t first = std::max(0, static_cast<std::int32_t>(centre - support + 0.5));
+    const std::int32_t end = std::min(inSize, static_cast<std::int32_t>(centre + support + 0.5));
+    weights.clear();
+    double sum = 0.0;
+    for (std::int32_t j = first; j < end; ++j) {
+      const double w = Lanczos3((j - centre + 0.5) * step);
+      weights.push_back(w);
+      sum += w;
+    }
+    if (sum != 0.0) {
+      for (double& w : weights)
+        w /= sum;
+    }
+    tap(i, first, weights);
   }
+}
+
+// The taps straight into the passes' form, in single precision (half the memory of
+// LanczosTaps' for a strong reduction, where an output has thousands of taps).
+bool MakeAxisFilter(std::int32_t inSize, std::int32_t outSize, AxisFilter& axis) {
+  if (inSize <= 0 || outSize <= 0) return false;
+  const std::size_t outputs = static_cast<std::size_t>(outSize);
+  axis.First.reserve(outputs);
+  axis.Count.reserve(outputs);
+  axis.Offset.reserve(outputs);
+  ForEachTaps(inSize, outSize,
+              [&](std::int32_t, std::int32_t first, const std::vector<double>& weights) {
+                axis.First.push_back(first);
+                axis.Count.push_back(static_cast<std::int32_t>(weights.size()));
+                axis.Offset.push_back(axis.Weights.size());
+                for (double w : weights)
+                  axis.Weights.push_back(static_cast<float>(w));
+              });
   return true;
 }
 
@@ -181,29 +210,11 @@ void AddRows(float* sum, const float* const* rows, const float* weights, std::in
 std::vector<FilterTaps> LanczosTaps(std::int32_t inSize, std::int32_t outSize) {
   std::vector<FilterTaps> taps;
   if (inSize <= 0 || outSize <= 0) return taps;
-  const double scale = static_cast<double>(inSize) / outSize;
-  const double filterScale = std::max(scale, 1.0);
-  const double support = kLanczosSupport * filterScale;
-  const double step = 1.0 / filterScale;
   taps.resize(static_cast<std::size_t>(outSize));
-  for (std::int32_t i = 0; i < outSize; ++i) {
-    const double centre = (i + 0.5) * scale;
-    // The input samples whose centres (j + 0.5) lie within the support, rounded.
-    const std::int32_t first = std::max(0, static_cast<std::int32_t>(centre - support + 0.5));
-    const std::int32_t end = std::min(inSize, static_cast<std::int32_t>(centre + support + 0.5));
-    FilterTaps& t = taps[static_cast<std::size_t>(i)];
-    t.First = first;
-    double sum = 0.0;
-    for (std::int32_t j = first; j < end; ++j) {
-      const double w = Lanczos3((j - centre + 0.5) * step);
-      t.Weights.push_back(w);
-      sum += w;
-    }
-    if (sum != 0.0) {
-      for (double& w : t.Weights)
-        w /= sum;
-    }
-  }
+  ForEachTaps(inSize, outSize,
+              [&](std::int32_t i, std::int32_t first, const std::vector<double>& weights) {
+                taps[static_cast<std::size_t>(i)] = {first, weights};
+              });
   return taps;
 }
 
