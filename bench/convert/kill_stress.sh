@@ -15,6 +15,14 @@ program=$(realpath "$1")
 runs=${2:-200}
 signal=${3:-KILL}
 here=$(cd "$(dirname "$0")" && pwd)
+# A signal ignored when the script starts (nohup ignores HUP; a non-interactive shell's
+# background jobs ignore INT) stays ignored in the program, which then just finishes.
+number=$(kill -l "$signal")
+ignored=$(awk '/^SigIgn:/ { print $2 }' /proc/$$/status)
+if (((16#$ignored >> (number - 1)) & 1)); then
+  echo "stress: SIG$signal is ignored in this shell (nohup? a background job?); the runs would not show anything"
+  exit 2
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
