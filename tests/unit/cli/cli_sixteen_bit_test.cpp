@@ -79,8 +79,11 @@ std::vector<Sample16File> MakeFiles() {
             }
           }
         }
-        const std::string name = "t" + std::to_string(type) + (interlace ? "-interlaced" : "") +
-                                 (keyed ? "-keyed" : "") + ".png";
+        std::string name = "t";
+        name += std::to_string(type);
+        name += interlace ? "-interlaced" : "";
+        name += keyed ? "-keyed" : "";
+        name += ".png";
         files.push_back({name, testing::SimplePng(f, testing::Scanlines(f, samples), chunks)});
       }
     }
