@@ -213,12 +213,10 @@ void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount,
   std::uint16_t slot[kMaxCodeLength + 2] = {};
   for (unsigned l = 1; l <= kMaxCodeLength; ++l)
     slot[l + 1] = slot[l] + counts[l];
-  // Symbols without a code go to the scratch half, so that the loop has no branch to
-  // mispredict on used and unused symbols.
-  std::uint16_t sorted[2 * 288];
-  slot[0] = 288;
-  for (unsigned s = 0; s < symbolCount; ++s)
-    sorted[slot[lengths[s]]++] = static_cast<std::uint16_t>(s);
+  std::uint16_t sorted[288];
+  for (unsigned s = 0; s < symbolCount; ++s) {
+    if (lengths[s] != 0) sorted[slot[lengths[s]]++] = static_cast<std::uint16_t>(s);
+  }
 
   // The main table is filled one code length at a time: while codes of length l are placed,
   // only its first 2^l entries are in use, each code's entry written once; the part in use
