@@ -12,8 +12,22 @@
 namespace pixvue {
 namespace {
 
+// Under AddressSanitizer every block comes from the heap, where overflows are caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Blocks from this size on are mapped from the system rather than taken from the heap.
-constexpr std::size_t kMappedBytes = std::size_t{4} << 20;
+constexpr std::size_t kMappedBytes =
+    kAddressSanitizer ? static_cast<std::size_t>(-1) : std::size_t{4} << 20;
 
 class MemoryScreenBitmap final : public ScreenBitmap {
  public:
