@@ -1,8 +1,8 @@
 #include "cli/inputs.h"
 
 #include <algorithm>
-#include <exception>
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <set>
