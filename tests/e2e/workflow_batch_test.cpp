@@ -18,22 +18,6 @@
 namespace pixvue::e2e {
 namespace {
 
-constexpr COLORREF kFrame = RGB(250, 240, 0);
-
-struct BatchApp {
-  explicit BatchApp(const fs::path& root) : app("", Narrow(WinPath(root))) {
-    if (app.Window() != nullptr) c = FindControls(app);
-  }
-  ~BatchApp() {
-    if (app.Window() != nullptr) {
-      ::PostMessageW(app.Window(), WM_CLOSE, 0, 0);
-      EXPECT_EQ(app.Process().WaitForExit(10000), std::optional<DWORD>(0));
-    }
-  }
-  RunningApp app;
-  MainControls c;
-};
-
 TEST(WorkflowBatch, EveryListedFileIsConvertedInOrderAndTheLastOneStaysChosen) {
   const fs::path root = FreshFolder("batch-mixed");
   const fs::path pics = root / L"pics";
@@ -46,8 +30,8 @@ TEST(WorkflowBatch, EveryListedFileIsConvertedInOrderAndTheLastOneStaysChosen) {
   const fs::path not_png = pics / L"notapng.png";
   const fs::path logo_x = pics / L"x" / L"logo.png";
   const fs::path logo_y = pics / L"y" / L"logo.png";
-  ASSERT_TRUE(WriteSolidPng(a, 40, 30, RGB(220, 30, 40), kFrame));
-  ASSERT_TRUE(WriteSolidPng(b, 24, 36, RGB(20, 60, 200), kFrame));
+  ASSERT_TRUE(WriteSolidPng(a, kPictureA));
+  ASSERT_TRUE(WriteSolidPng(b, kPictureB));
   ASSERT_TRUE(WriteBytes(not_png, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'}));
   ASSERT_TRUE(WriteSolidPng(logo_x, 20, 20, RGB(30, 170, 60), kFrame));
   const SolidPicture shown_y{32, 16, RGB(150, 40, 190), kFrame};
@@ -59,7 +43,7 @@ TEST(WorkflowBatch, EveryListedFileIsConvertedInOrderAndTheLastOneStaysChosen) {
   ASSERT_FALSE(icon_a.empty() || icon_b.empty() || icon_y.empty());
   ASSERT_FALSE(icon_x == icon_y);
 
-  BatchApp run(root);
+  ClosingApp run(root);
   ASSERT_NE(run.app.Window(), nullptr) << "no main window";
   ASSERT_TRUE(run.c.Found());
   ASSERT_EQ(TypeOutputFolder(run.app, run.c, WinPath(out)), "");
@@ -162,7 +146,7 @@ TEST(WorkflowBatch, ARunOverMoreThan500FilesCompletes) {
     listed.push_back(WinPath(file));
   }
 
-  BatchApp run(root);
+  ClosingApp run(root);
   ASSERT_NE(run.app.Window(), nullptr) << "no main window";
   ASSERT_TRUE(run.c.Found());
   ASSERT_EQ(TypeOutputFolder(run.app, run.c, WinPath(out)), "");

@@ -15,21 +15,6 @@
 namespace pixvue::e2e {
 namespace {
 
-constexpr COLORREF kRed = RGB(220, 30, 40);
-constexpr COLORREF kBlue = RGB(20, 60, 200);
-constexpr COLORREF kGreen = RGB(30, 170, 60);
-constexpr COLORREF kFrame = RGB(250, 240, 0);
-constexpr SolidPicture kA{40, 30, kRed, kFrame};
-constexpr SolidPicture kB{24, 36, kBlue, kFrame};
-constexpr SolidPicture kC{33, 17, kGreen, kFrame};
-
-std::vector<std::wstring> WinPaths(const std::vector<fs::path>& paths) {
-  std::vector<std::wstring> out;
-  for (const fs::path& p : paths)
-    out.push_back(WinPath(p));
-  return out;
-}
-
 class WorkflowDrop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,9 +26,9 @@ class WorkflowDrop : public ::testing::Test {
     a_ = pics_ / L"a.png";
     b_ = pics_ / L"b.png";
     c_ = pics_ / L"c.png";
-    ASSERT_TRUE(WriteSolidPng(a_, kA));
-    ASSERT_TRUE(WriteSolidPng(b_, kB));
-    ASSERT_TRUE(WriteSolidPng(c_, kC));
+    ASSERT_TRUE(WriteSolidPng(a_, kPictureA));
+    ASSERT_TRUE(WriteSolidPng(b_, kPictureB));
+    ASSERT_TRUE(WriteSolidPng(c_, kPictureC));
     app_ = std::make_unique<RunningApp>("", Narrow(WinPath(root_)));
     ASSERT_NE(app_->Window(), nullptr) << "no main window";
     c = FindControls(*app_);
@@ -104,7 +89,7 @@ TEST_F(WorkflowDrop, DroppedFilesAreListedInOrderAndNothingElseChanges) {
 TEST_F(WorkflowDrop, ClicksAndArrowKeysInTheListChooseTheFileCreateIconConverts) {
   Drop(WinPaths({a_, b_, c_, a_}));
   ClickEntry(1);
-  EXPECT_EQ(PreviewShows(c.View, kB), "") << "the clicked entry is not previewed";
+  EXPECT_EQ(PreviewShows(c.View, kPictureB), "") << "the clicked entry is not previewed";
   SaveShot(*app_, "list-1-clicked-b");
   EXPECT_EQ(CreateIconNow(), std::vector<std::wstring>{L"b.ico"});
 
@@ -115,8 +100,9 @@ TEST_F(WorkflowDrop, ClicksAndArrowKeysInTheListChooseTheFileCreateIconConverts)
     SolidPicture Shown;
     const wchar_t* Icon;
   };
-  for (const Step& step : {Step{VK_DOWN, 2, kC, L"c.ico"}, Step{VK_DOWN, 3, kA, L"a.ico"},
-                           Step{VK_UP, 2, kC, L"c.ico"}}) {
+  for (const Step& step :
+       {Step{VK_DOWN, 2, kPictureC, L"c.ico"}, Step{VK_DOWN, 3, kPictureA, L"a.ico"},
+        Step{VK_UP, 2, kPictureC, L"c.ico"}}) {
     ClickEntry(ListSelection(c.FileList));  // the focus back on the list
     PressKey(step.Key);
     ASSERT_TRUE(WaitUntil([&] { return ListSelection(c.FileList) == step.Selected; }, 5000))
@@ -142,7 +128,7 @@ TEST_F(WorkflowDrop, APathLongerThan258CharactersIsListedCutAndThatPathIsUsed) {
   Drop({WinPath(a_), full});
   EXPECT_EQ(ListItems(c.FileList), (std::vector<std::wstring>{WinPath(a_), cut}));
   ClickEntry(1);
-  EXPECT_EQ(PreviewShows(c.View, kB), "") << "the cut path is not previewed";
+  EXPECT_EQ(PreviewShows(c.View, kPictureB), "") << "the cut path is not previewed";
   const std::vector<std::wstring> written = CreateIconNow();
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0], cut.substr(base.size()) + L".ico");
@@ -207,10 +193,10 @@ TEST_F(WorkflowDrop, FilesDraggedFromAnX11WindowArriveLikeAShellDrop) {
   EXPECT_EQ(ListItems(c.FileList), WinPaths({b_, spaced, named}));
   EXPECT_EQ(ListSelection(c.FileList), LB_ERR);
   ClickEntry(1);
-  EXPECT_EQ(PreviewShows(c.View, kC), "");
+  EXPECT_EQ(PreviewShows(c.View, kPictureC), "");
   EXPECT_EQ(CreateIconNow(), std::vector<std::wstring>{L"with space #%&.ico"});
   ClickEntry(2);
-  EXPECT_EQ(PreviewShows(c.View, kA), "");
+  EXPECT_EQ(PreviewShows(c.View, kPictureA), "");
   EXPECT_EQ(CreateIconNow(), std::vector<std::wstring>{named.stem().wstring() + L".ico"});
 }
 

@@ -17,20 +17,6 @@ namespace {
 constexpr SolidPicture kPlain{30, 20, RGB(200, 90, 10), RGB(0, 0, 0)};
 const std::wstring kName = L"\x753B\x50CF-\x041F\x0440\x0438\x0432\x0435\x0442";  // 画像-Привет
 
-struct NamesApp {
-  explicit NamesApp(const fs::path& root) : app("", Narrow(WinPath(root))) {
-    if (app.Window() != nullptr) c = FindControls(app);
-  }
-  ~NamesApp() {
-    if (app.Window() != nullptr) {
-      ::PostMessageW(app.Window(), WM_CLOSE, 0, 0);
-      EXPECT_EQ(app.Process().WaitForExit(10000), std::optional<DWORD>(0));
-    }
-  }
-  RunningApp app;
-  MainControls c;
-};
-
 class WorkflowNames : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,7 +36,7 @@ class WorkflowNames : public ::testing::Test {
 };
 
 TEST_F(WorkflowNames, AFileChosenInTheOpenDialogIsConvertedUnderItsOwnName) {
-  NamesApp run(pics_);
+  ClosingApp run(pics_);
   ASSERT_NE(run.app.Window(), nullptr) << "no main window";
   ASSERT_TRUE(run.c.Found());
   ASSERT_EQ(TypeOutputFolder(run.app, run.c, WinPath(out_)), "");
@@ -64,7 +50,7 @@ TEST_F(WorkflowNames, AFileChosenInTheOpenDialogIsConvertedUnderItsOwnName) {
 }
 
 TEST_F(WorkflowNames, ADroppedFileIsListedAsNamedAndConvertedUnderItsOwnName) {
-  NamesApp run(pics_);
+  ClosingApp run(pics_);
   ASSERT_NE(run.app.Window(), nullptr) << "no main window";
   ASSERT_TRUE(run.c.Found());
   // The output folder's own name is beyond the code page too.
@@ -89,7 +75,7 @@ TEST_F(WorkflowNames, ADroppedFileIsListedAsNamedAndConvertedUnderItsOwnName) {
 TEST_F(WorkflowNames, AFolderChosenInTheFolderDialogKeepsItsName) {
   const fs::path out = out_ / (L"\x0418\x043A\x043E\x043D\x043A\x0438");  // Иконки
   fs::create_directories(out);
-  NamesApp run(pics_);
+  ClosingApp run(pics_);
   ASSERT_NE(run.app.Window(), nullptr) << "no main window";
   ASSERT_TRUE(run.c.Found());
   ASSERT_TRUE(BringToFront(run.app.Window()));
@@ -128,7 +114,7 @@ TEST_F(WorkflowNames, LongPathsAreMeasuredInCharacters) {
   ASSERT_LE(WinPath(chosen).size(), 261u);
   ASSERT_GT(Narrow(WinPath(chosen)).size(), 261u);
   fs::copy_file(pics_ / L"plain.png", chosen);
-  NamesApp run(pics_);
+  ClosingApp run(pics_);
   ASSERT_NE(run.app.Window(), nullptr) << "no main window";
   ASSERT_TRUE(run.c.Found());
   ASSERT_EQ(TypeOutputFolder(run.app, run.c, WinPath(out_)), "");

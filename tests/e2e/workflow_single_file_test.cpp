@@ -16,14 +16,6 @@
 namespace pixvue::e2e {
 namespace {
 
-constexpr COLORREF kRed = RGB(220, 30, 40);
-constexpr COLORREF kBlue = RGB(20, 60, 200);
-constexpr COLORREF kGreen = RGB(30, 170, 60);
-constexpr COLORREF kFrame = RGB(250, 240, 0);
-constexpr SolidPicture kA{40, 30, kRed, kFrame};
-constexpr SolidPicture kB{24, 36, kBlue, kFrame};
-constexpr SolidPicture kC{33, 17, kGreen, kFrame};
-
 void ExpectSamePicture(const Picture& got, const Picture& want, const char* what) {
   ASSERT_FALSE(got.Empty()) << what;
   EXPECT_EQ(got.Width, want.Width) << what;
@@ -38,10 +30,10 @@ TEST(WorkflowSingleFile, OpenDialogCancelChangesNothingAndTheChosenFileIsConvert
   const fs::path icons = root / L"drive-f" / L"ICONS";
   fs::create_directories(sub / L"out");
   fs::create_directories(icons);
-  ASSERT_TRUE(WriteSolidPng(pics / L"a.png", kA));
-  ASSERT_TRUE(WriteSolidPng(pics / L"b.png", kB));
+  ASSERT_TRUE(WriteSolidPng(pics / L"a.png", kPictureA));
+  ASSERT_TRUE(WriteSolidPng(pics / L"b.png", kPictureB));
   ASSERT_TRUE(WriteBytes(pics / L"notes.txt", {'h', 'i'}));
-  ASSERT_TRUE(WriteSolidPng(sub / L"c.png", kC));
+  ASSERT_TRUE(WriteSolidPng(sub / L"c.png", kPictureC));
   DriveF drive(root / L"drive-f");
   if (!drive.Active()) GTEST_SKIP() << "F: cannot be mapped here: " << drive.Why();
 
@@ -74,7 +66,7 @@ TEST(WorkflowSingleFile, OpenDialogCancelChangesNothingAndTheChosenFileIsConvert
   // A file chosen by typing its name: "Create icon" converts it into F:\ICONS, to the
   // bytes pixvue-convert writes.
   ASSERT_EQ(ChooseInOpenDialog(app, c, L"a.png"), "");
-  EXPECT_EQ(PreviewShows(c.View, kA), "") << "a.png is not previewed";
+  EXPECT_EQ(PreviewShows(c.View, kPictureA), "") << "a.png is not previewed";
   SaveShot(app, "open-3-chose-a");
   ASSERT_EQ(ClickAndSettle(app, c, c.CreateIcon), "");
   EXPECT_EQ(FolderEntries(icons), std::vector<std::wstring>{L"a.ico"});
@@ -86,7 +78,7 @@ TEST(WorkflowSingleFile, OpenDialogCancelChangesNothingAndTheChosenFileIsConvert
   // Another file, in a subfolder: that folder becomes the current one, so a relative
   // output folder is found inside it, and the dialog opens there next time.
   ASSERT_EQ(ChooseInOpenDialog(app, c, L"sub\\c.png"), "");
-  EXPECT_EQ(PreviewShows(c.View, kC), "") << "sub\\c.png is not previewed";
+  EXPECT_EQ(PreviewShows(c.View, kPictureC), "") << "sub\\c.png is not previewed";
   ASSERT_EQ(TypeOutputFolder(app, c, L"out"), "");
   ASSERT_EQ(ClickAndSettle(app, c, c.CreateIcon), "");
   EXPECT_EQ(FolderEntries(sub / L"out"), std::vector<std::wstring>{L"c.ico"});
@@ -104,7 +96,7 @@ TEST(WorkflowSingleFile, OpenDialogCancelChangesNothingAndTheChosenFileIsConvert
   ::PostMessageW(::GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitGone(dialog));
   // Cancelled: c.png stays on show, and "Create icon" still converts it.
-  EXPECT_EQ(PreviewShows(c.View, kC), "");
+  EXPECT_EQ(PreviewShows(c.View, kPictureC), "");
   ASSERT_NO_THROW(fs::remove(sub / L"out" / L"c.ico"));
   ASSERT_EQ(ClickAndSettle(app, c, c.CreateIcon), "");
   EXPECT_EQ(FolderEntries(sub / L"out"), std::vector<std::wstring>{L"c.ico"});
@@ -118,12 +110,12 @@ TEST(WorkflowSingleFile, OpenDialogCancelChangesNothingAndTheChosenFileIsConvert
   ASSERT_TRUE(entry.has_value());
   ClickIn(c.FileList, *entry);
   ASSERT_TRUE(WaitUntil([&] { return ListSelection(c.FileList) == 0; }, 5000));
-  EXPECT_EQ(PreviewShows(c.View, kB), "");
+  EXPECT_EQ(PreviewShows(c.View, kPictureB), "");
   fs::remove(sub / L"out" / L"c.ico");
   ASSERT_EQ(ClickAndSettle(app, c, c.CreateIcon), "");
   EXPECT_EQ(FolderEntries(sub / L"out"), std::vector<std::wstring>{L"b.ico"});
   ASSERT_EQ(ChooseInOpenDialog(app, c, L"c.png"), "");
-  EXPECT_EQ(PreviewShows(c.View, kC), "");
+  EXPECT_EQ(PreviewShows(c.View, kPictureC), "");
   ASSERT_EQ(ClickAndSettle(app, c, c.CreateIcon), "");
   EXPECT_EQ(FolderEntries(sub / L"out"), (std::vector<std::wstring>{L"b.ico", L"c.ico"}));
   SaveShot(app, "open-5-list-then-dialog");
@@ -140,7 +132,7 @@ TEST(WorkflowSingleFile, FolderDialogOpensAtIconsEveryTimeAndTypedFoldersAreUsed
   const fs::path typed = root / L"typed";
   for (const fs::path& f : {pics, icons, chosen, typed})
     fs::create_directories(f);
-  ASSERT_TRUE(WriteSolidPng(pics / L"a.png", kA));
+  ASSERT_TRUE(WriteSolidPng(pics / L"a.png", kPictureA));
   DriveF drive(root / L"drive-f");
   if (!drive.Active()) GTEST_SKIP() << "F: cannot be mapped here: " << drive.Why();
 

@@ -1,6 +1,7 @@
 #include "workflow_support.h"
 
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
@@ -47,6 +48,23 @@ fs::path FreshFolder(const std::string& name) {
 
 std::wstring WinPath(const fs::path& path) {
   return path.wstring();
+}
+
+std::vector<std::wstring> WinPaths(const std::vector<fs::path>& paths) {
+  std::vector<std::wstring> out;
+  for (const fs::path& p : paths)
+    out.push_back(WinPath(p));
+  return out;
+}
+
+ClosingApp::ClosingApp(const fs::path& folder) : app("", Narrow(WinPath(folder))) {
+  if (app.Window() != nullptr) c = FindControls(app);
+}
+
+ClosingApp::~ClosingApp() {
+  if (app.Window() == nullptr) return;
+  ::PostMessageW(app.Window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app.Process().WaitForExit(10000), std::optional<DWORD>(0));
 }
 
 std::string UnixPath(const fs::path& path) {

@@ -34,12 +34,24 @@ struct MainControls {
 };
 MainControls FindControls(const RunningApp& app);
 
+// The program started in folder with its controls found; closed when this goes, and
+// expected to end with exit status 0.
+struct ClosingApp {
+  explicit ClosingApp(const fs::path& folder);
+  ~ClosingApp();
+  ClosingApp(const ClosingApp&) = delete;
+  ClosingApp& operator=(const ClosingApp&) = delete;
+  RunningApp app;
+  MainControls c;
+};
+
 // --- Files --------------------------------------------------------------------------------
 
 // A fresh, empty folder under this build folder's test output, for one test.
 fs::path FreshFolder(const std::string& name);
 // The path as the app reports it: a Windows path (Z:\... under Wine) in UTF-16.
 std::wstring WinPath(const fs::path& path);
+std::vector<std::wstring> WinPaths(const std::vector<fs::path>& paths);
 // The path on the Linux side (for X11 programs), where there is one.
 std::string UnixPath(const fs::path& path);
 std::vector<std::uint8_t> ReadBytes(const fs::path& path);
@@ -56,6 +68,12 @@ struct SolidPicture {
   COLORREF Fill;
   COLORREF Frame;
 };
+
+// The pictures most workflow tests show: three opaque colours, each with a yellow frame.
+inline constexpr COLORREF kFrame = RGB(250, 240, 0);
+inline constexpr SolidPicture kPictureA{40, 30, RGB(220, 30, 40), kFrame};
+inline constexpr SolidPicture kPictureB{24, 36, RGB(20, 60, 200), kFrame};
+inline constexpr SolidPicture kPictureC{33, 17, RGB(30, 170, 60), kFrame};
 
 // An opaque PNG of one colour, with a 1-pixel frame of a second colour, so that its
 // place in the view shows; written under any name.
