@@ -6,9 +6,10 @@
 # pixvue-convert scale them differently), as are links.
 #
 #   corpus_vs_mogrify.sh PIXVUE_CONVERT [RUNS] [--smoke]
+#   (by hand: cmake --build DIR --target bench_convert_corpus; exit status 77 without icons)
 #
 # PIXVUE_CONVERT_BASELINE=/path/to/an/older/pixvue-convert adds that build to each
-# comparison (its ratio is its median over this build's), to see what a change costs.
+# comparison (with how many times its time this build takes), to see what a change costs.
 #
 # Each tool gets the same files as arguments of one process (Debian's ImageMagick policy
 # forbids reading a list with @LIST) and writes into an empty folder, emptied before every
@@ -79,6 +80,11 @@ print("corpus: %d PNG files, %.1f MiB, from /usr/share/icons and /usr/share/pixm
 for name, links in lists.items():
     print("  %-7s pixels: %5d files" % (name, len(links)))
 EOF
+
+if [ ! -s "$work/all.list" ]; then
+  echo "bench: no PNG icons under /usr/share/icons or /usr/share/pixmaps (install adwaita-icon-theme, hicolor-icon-theme, papirus-icon-theme)"
+  exit 77
+fi
 
 # The time of one list for each tool; prints a line with the medians and the ratio. The
 # tools take turns run by run (in a rotating order), so that a change in the machine's load
