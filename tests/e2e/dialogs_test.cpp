@@ -19,17 +19,6 @@ namespace {
 
 constexpr DWORD kDialogTimeoutMs = 10000;
 
-// The visible dialog that owner owns, or null.
-HWND OwnedDialog(DWORD process_id, HWND owner) {
-  for (HWND window : TopWindowsOf(process_id)) {
-    if (::IsWindowVisible(window) && ::GetWindow(window, GW_OWNER) == owner &&
-        ClassOf(window) == "#32770") {
-      return window;
-    }
-  }
-  return nullptr;
-}
-
 HWND WaitForDialog(RunningApp& app) {
   HWND dialog = nullptr;
   WaitUntil(
@@ -39,19 +28,6 @@ HWND WaitForDialog(RunningApp& app) {
       },
       kDialogTimeoutMs);
   return dialog;
-}
-
-bool WaitGone(HWND dialog) {
-  return WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); },
-                   kDialogTimeoutMs);
-}
-
-// The edit box inside the open-file dialog's file-name combo box (id 0x47C).
-HWND FileNameBox(HWND dialog) {
-  HWND combo_ex = ::GetDlgItem(dialog, 0x47C);
-  HWND combo = ::FindWindowExW(combo_ex, nullptr, L"ComboBox", nullptr);
-  HWND edit = ::FindWindowExW(combo != nullptr ? combo : combo_ex, nullptr, L"Edit", nullptr);
-  return edit != nullptr ? edit : combo_ex;
 }
 
 HWND ChildWithText(HWND parent, const char* class_name, const std::wstring& text) {
@@ -110,7 +86,7 @@ TEST(Dialogs, OpenFileDialogStartsWithNulAndFollowsTheChosenFolder) {
   HWND read_only = ::GetDlgItem(dialog, 0x410);
   EXPECT_TRUE(read_only == nullptr || !::IsWindowVisible(read_only)) << "read-only box shows";
   ::PostMessageW(::GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitGone(dialog));
+  ASSERT_TRUE(WaitGone(dialog, kDialogTimeoutMs));
   EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(app.Window()) != FALSE; }, 3000));
 
   // Opened again: nul again; a file is chosen by its full path.
@@ -122,7 +98,7 @@ TEST(Dialogs, OpenFileDialogStartsWithNulAndFollowsTheChosenFolder) {
   const std::wstring wide = Widen(picture);
   ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
   ::PostMessageW(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitGone(dialog)) << "the dialog did not take " << picture;
+  ASSERT_TRUE(WaitGone(dialog, kDialogTimeoutMs)) << "the dialog did not take " << picture;
 
   // And a third time: nul still, in the folder of the file chosen before.
   ::PostMessageW(load, BM_CLICK, 0, 0);
@@ -133,7 +109,7 @@ TEST(Dialogs, OpenFileDialogStartsWithNulAndFollowsTheChosenFolder) {
   ASSERT_NE(look_in, nullptr);
   EXPECT_EQ(TextOf(look_in), L"resources");
   ::PostMessageW(::GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitGone(dialog));
+  ASSERT_TRUE(WaitGone(dialog, kDialogTimeoutMs));
 
   ::PostMessageW(app.Window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(app.Process().WaitForExit(10000), std::optional<DWORD>(0));
@@ -155,7 +131,7 @@ TEST(Dialogs, FolderDialogPutsTheConfirmedFolderIntoTheOutputBox) {
   EXPECT_NE(::FindWindowExW(dialog, nullptr, L"Edit", nullptr), nullptr) << "no edit box";
   EXPECT_NE(::FindWindowExW(dialog, nullptr, L"SysTreeView32", nullptr), nullptr);
   ::PostMessageW(::GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitGone(dialog));
+  ASSERT_TRUE(WaitGone(dialog, kDialogTimeoutMs));
   EXPECT_EQ(TextOf(box), L"F:\\ICONS");
 
   // Confirmed on a folder: its path, without a trailing backslash, lands in the box.
@@ -169,7 +145,7 @@ TEST(Dialogs, FolderDialogPutsTheConfirmedFolderIntoTheOutputBox) {
     ::SendMessageW(dialog, BFFM_SETSELECTIONA, TRUE, path.Address());
   }
   ::PostMessageW(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitGone(dialog));
+  ASSERT_TRUE(WaitGone(dialog, kDialogTimeoutMs));
   ASSERT_TRUE(Sync(app.Window()));
   EXPECT_EQ(::lstrcmpiA(Narrow(TextOf(box)).c_str(), folder.c_str()), 0)
       << "box holds \"" << Narrow(TextOf(box)) << "\", want \"" << folder << "\"";

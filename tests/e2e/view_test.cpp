@@ -133,24 +133,6 @@ bool Near(COLORREF a, COLORREF b, int tolerance) {
 
 // --- Driving the program ---------------------------------------------------------------
 
-HWND OwnedDialog(DWORD process_id, HWND owner) {
-  for (HWND window : TopWindowsOf(process_id)) {
-    if (::IsWindowVisible(window) && ::GetWindow(window, GW_OWNER) == owner &&
-        ClassOf(window) == "#32770") {
-      return window;
-    }
-  }
-  return nullptr;
-}
-
-// The edit box inside the open-file dialog's file-name combo box (id 0x47C).
-HWND FileNameBox(HWND dialog) {
-  HWND combo_ex = ::GetDlgItem(dialog, 0x47C);
-  HWND combo = ::FindWindowExW(combo_ex, nullptr, L"ComboBox", nullptr);
-  HWND edit = ::FindWindowExW(combo != nullptr ? combo : combo_ex, nullptr, L"Edit", nullptr);
-  return edit != nullptr ? edit : combo_ex;
-}
-
 class ViewOnScreen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { app_ = new RunningApp("", OutputFolder()); }

@@ -145,4 +145,25 @@ std::wstring Widen(const std::string& ansi) {
   return out;
 }
 
+HWND OwnedDialog(DWORD process_id, HWND owner) {
+  for (HWND window : TopWindowsOf(process_id)) {
+    if (::IsWindowVisible(window) && ::GetWindow(window, GW_OWNER) == owner &&
+        ClassOf(window) == "#32770") {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
+bool WaitGone(HWND window, DWORD timeout_ms) {
+  return WaitUntil([&] { return !::IsWindow(window) || !::IsWindowVisible(window); }, timeout_ms);
+}
+
+HWND FileNameBox(HWND dialog) {
+  HWND combo_ex = ::GetDlgItem(dialog, 0x47C);
+  HWND combo = ::FindWindowExW(combo_ex, nullptr, L"ComboBox", nullptr);
+  HWND edit = ::FindWindowExW(combo != nullptr ? combo : combo_ex, nullptr, L"Edit", nullptr);
+  return edit != nullptr ? edit : combo_ex;
+}
+
 }  // namespace pixvue::e2e

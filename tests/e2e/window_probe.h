@@ -41,6 +41,13 @@ SIZE ClientSizeOf(HWND window);
 // across processes under Wine.
 std::wstring ListItemOf(HWND list, int index);
 
+// The visible dialog (class "#32770") of the process that owner owns, or null.
+HWND OwnedDialog(DWORD process_id, HWND owner);
+// Waits until the window is destroyed or hidden.
+bool WaitGone(HWND window, DWORD timeout_ms = 10000);
+// The edit box inside an open-file dialog's file-name combo box (id 0x47C).
+HWND FileNameBox(HWND dialog);
+
 // Waits until the window's thread has handled everything sent before (a round trip).
 bool Sync(HWND window);
 

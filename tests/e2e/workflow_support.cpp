@@ -226,31 +226,13 @@ bool SyncSlow(HWND window, DWORD timeout_ms) {
 
 HWND WaitForOwnedDialog(RunningApp& app, DWORD timeout_ms) {
   HWND dialog = nullptr;
-  AppProcess& process = app.Process();
   WaitUntil(
       [&] {
-        for (HWND window : TopWindowsOf(process.Id())) {
-          if (::IsWindowVisible(window) && ::GetWindow(window, GW_OWNER) == app.Window() &&
-              ClassOf(window) == "#32770") {
-            dialog = window;
-            return true;
-          }
-        }
-        return false;
+        dialog = OwnedDialog(app.Process().Id(), app.Window());
+        return dialog != nullptr;
       },
       timeout_ms);
   return dialog;
-}
-
-bool WaitGone(HWND window, DWORD timeout_ms) {
-  return WaitUntil([&] { return !::IsWindow(window) || !::IsWindowVisible(window); }, timeout_ms);
-}
-
-HWND FileNameBox(HWND dialog) {
-  HWND combo_ex = ::GetDlgItem(dialog, 0x47C);
-  HWND combo = ::FindWindowExW(combo_ex, nullptr, L"ComboBox", nullptr);
-  HWND edit = ::FindWindowExW(combo != nullptr ? combo : combo_ex, nullptr, L"Edit", nullptr);
-  return edit != nullptr ? edit : combo_ex;
 }
 
 namespace {

@@ -107,9 +107,6 @@ bool SyncSlow(HWND window, DWORD timeout_ms);
 
 // The visible dialog (#32770) that owner owns, waited for.
 HWND WaitForOwnedDialog(RunningApp& app, DWORD timeout_ms = 10000);
-bool WaitGone(HWND window, DWORD timeout_ms = 10000);
-// The edit box inside the open-file dialog's file-name combo box.
-HWND FileNameBox(HWND dialog);
 // The names the open-file dialog's file view lists.
 std::vector<std::wstring> DialogFileView(AppProcess& app, HWND dialog);
 // The folder dialog's selected tree item, as the path of item texts from the root.
