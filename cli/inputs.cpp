@@ -215,9 +215,9 @@ bool GatherInputs(const Options& options, std::istream* standard_input, std::vec
     }
     // One path at a time, so that a list of any length goes through in little memory.
     for (std::string path; std::getline(*in, path, separator);) {
-#ifdef _WIN32
+      // Lists saved with CRLF line ends are common on every system; a CR ending a line
+      // belongs to the line end (a name that truly ends in one needs -0).
       if (separator == '\n' && !path.empty() && path.back() == '\r') path.pop_back();
-#endif
       if (!path.empty()) gatherer.Add(path);
     }
     if (in->bad()) {

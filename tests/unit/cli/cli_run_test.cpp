@@ -380,6 +380,16 @@ TEST_F(CliRunTest, PathListsByLineByNulAndFromStandardInput) {
                                      ": cannot read the list: no such file or folder"});
   EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "3/a.ico"));
 
+  // A list saved with CRLF line ends: each CR belongs to the line end, and a line that
+  // holds only one is an empty line.
+  std::filesystem::create_directory(out_dir_.Path() / "4");
+  const std::string crlf_list = File("crlf.txt", {});
+  std::ofstream(crlf_list, std::ios::binary) << a << "\r\n\r\n" << spaced << "\r\n";
+  EXPECT_EQ(Run({"--files-from", crlf_list, "-o", out_dir_ / "4"}), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "4/a.ico"));
+  EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "4/with space.ico"));
+
   // A NUL-separated list read by lines is one path with NUL bytes in it: refused, and the
   // PNG whose name starts it is left alone.
   const Bytes a_before = *test::ReadBytes(a);
