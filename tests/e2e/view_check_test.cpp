@@ -1,0 +1,597 @@
+// A second look at the image view of the real pixvue.exe, driven with the mouse and the
+// keyboard only (the open dialog, the mode list, the zoom track bar) on pictures of
+// awkward sizes: odd and even, one pixel wide or high, larger than the view in one or
+// both directions, with alpha from 0 to 255. What the screen shows is compared with a
+// model of the view's rules written here from the rules themselves: the blend over the
+// background, the offsets of "Center", "None" and "Mosaic" pixel for pixel, the
+// rectangles of the stretched modes by their edges, and the extent of a zoomed picture.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "png/adler32.h"
+#include "png/crc32.h"
+#include "running_app.h"
+#include "screenshot.h"
+#include "window_probe.h"
+
+namespace pixvue::e2e {
+namespace {
+
+constexpr int kW = 275;
+constexpr int kH = 155;
+constexpr int kBack = 0xC0;  // each channel of the view's background
+constexpr COLORREF kBackground = RGB(kBack, kBack, kBack);
+
+// --- The model ------------------------------------------------------------------------
+
+// b + floor(a * (f - b) / 256), the floor taken toward minus infinity.
+int Blend(int f, int b, int a) {
+  const int product = a * (f - b);
+  int q = product / 256;
+  if (product % 256 != 0 && product < 0) --q;
+  return b + q;
+}
+
+// The integer nearest to x, an exact half going to the even neighbour.
+long long HalfEven(long double x) {
+  const long double low = std::floor(x);
+  const long double rest = x - low;
+  auto n = static_cast<long long>(low);
+  if (rest > 0.5L || (rest == 0.5L && n % 2 != 0)) ++n;
+  return n;
+}
+
+long long ZoomSide(int side, int zoom) {
+  return HalfEven(static_cast<long double>(side) / 100.0L * static_cast<long double>(zoom));
+}
+
+struct Box {
+  long long Left, Top, Right, Bottom;
+};
+
+// "ScaleMin" (cover false) and "ScaleMax" (cover true) in the 275 x 155 view.
+Box ScaledBox(int w, int h, bool cover) {
+  const long double big_w = kW, big_h = kH;
+  const double k = static_cast<double>(static_cast<long double>(h) / static_cast<long double>(w));
+  const long double wk = big_w * static_cast<long double>(k);
+  const bool wide = big_h < wk;
+  if (cover == wide) {
+    const long long top = HalfEven((big_h - wk) / 2);
+    return {0, top, kW, kH - top};
+  }
+  const long long left = HalfEven((big_w - big_h / static_cast<long double>(k)) / 2);
+  return {left, 0, kW - left, kH};
+}
+
+// --- Pictures --------------------------------------------------------------------------
+
+struct Rgba {
+  int Width = 0, Height = 0;
+  std::vector<std::uint8_t> Bytes;  // R, G, B, A; top row first
+  const std::uint8_t* At(int x, int y) const {
+    return Bytes.data() + (static_cast<std::size_t>(y) * Width + x) * 4;
+  }
+  // The pixel as the view shows it: blended over the background.
+  COLORREF Shown(int x, int y) const {
+    const std::uint8_t* p = At(x, y);
+    return RGB(Blend(p[0], kBack, p[3]), Blend(p[1], kBack, p[3]), Blend(p[2], kBack, p[3]));
+  }
+};
+
+// Every pixel its own, alpha running through 0, 255 and everything between; a few
+// fixed pixels carry the worked values (white and black at 128 and 255, any colour at 0).
+Rgba Varied(int width, int height, int seed) {
+  Rgba p{width, height, {}};
+  std::uint32_t s = 0x9E3779B9u * static_cast<std::uint32_t>(seed + 1);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      s = s * 1664525u + 1013904223u;
+      std::uint8_t px[4] = {static_cast<std::uint8_t>(s >> 24), static_cast<std::uint8_t>(s >> 16),
+                            static_cast<std::uint8_t>(s >> 8), static_cast<std::uint8_t>(s)};
+      switch ((x + 3 * y) % 9) {
+        case 0:
+          px[3] = 0;
+          break;
+        case 1:
+          px[3] = 255;
+          break;
+        case 2:
+          px[0] = px[1] = px[2] = 255;
+          px[3] = 128;
+          break;
+        case 3:
+          px[0] = px[1] = px[2] = 0;
+          px[3] = 128;
+          break;
+        case 4:
+          px[0] = px[1] = px[2] = 255;
+          px[3] = 255;
+          break;
+        case 5:
+          px[0] = 200;
+          px[1] = 100;
+          px[2] = 193;
+          px[3] = 255;
+          break;
+        default:
+          break;
+      }
+      p.Bytes.insert(p.Bytes.end(), px, px + 4);
+    }
+  }
+  return p;
+}
+
+// Opaque, every pixel's red below 0x80 and so never the background's, whichever pixels
+// a resampling picks or averages: the picture's extent shows on the screen exactly.
+Rgba Dark(int width, int height) {
+  Rgba p{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t px[4] = {static_cast<std::uint8_t>((x * 7 + y) % 0x70),
+                                  static_cast<std::uint8_t>(x * 3 + y * 5),
+                                  static_cast<std::uint8_t>(200 + (x + y) % 50), 255};
+      p.Bytes.insert(p.Bytes.end(), px, px + 4);
+    }
+  }
+  return p;
+}
+
+void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// An 8-bit RGBA PNG, its image data in stored deflate blocks.
+std::vector<std::uint8_t> Png(const Rgba& picture) {
+  std::vector<std::uint8_t> raw;
+  const std::size_t row = static_cast<std::size_t>(picture.Width) * 4;
+  for (int y = 0; y < picture.Height; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), picture.Bytes.begin() + static_cast<std::ptrdiff_t>(y * row),
+               picture.Bytes.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
+  }
+  std::vector<std::uint8_t> zlib = {0x78, 0x01};
+  for (std::size_t at = 0; at < raw.size(); at += 65535) {
+    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+    zlib.push_back(at + n == raw.size() ? 1 : 0);
+    zlib.push_back(static_cast<std::uint8_t>(n));
+    zlib.push_back(static_cast<std::uint8_t>(n >> 8));
+    zlib.push_back(static_cast<std::uint8_t>(~n));
+    zlib.push_back(static_cast<std::uint8_t>(~n >> 8));
+    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  PutBe32(zlib, Adler32(raw.data(), raw.size()));
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+    PutBe32(png, static_cast<std::uint32_t>(data.size()));
+    std::vector<std::uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    PutBe32(png, Crc32(typed.data(), typed.size()));
+  };
+  std::vector<std::uint8_t> ihdr;
+  PutBe32(ihdr, static_cast<std::uint32_t>(picture.Width));
+  PutBe32(ihdr, static_cast<std::uint32_t>(picture.Height));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  chunk("IDAT", zlib);
+  chunk("IEND", {});
+  return png;
+}
+
+// --- What the screen must show -----------------------------------------------------------
+
+// Gives the first few wrong pixels of a capture, or nothing when it is right.
+using Check = std::function<std::string(const Picture&)>;
+
+std::string Describe(int x, int y, COLORREF got, const std::string& want) {
+  std::ostringstream s;
+  s << "(" << x << ", " << y << ") shows 0x" << std::hex << got << ", want " << want << "; ";
+  return s.str();
+}
+std::string Hex(COLORREF c) {
+  std::ostringstream s;
+  s << "0x" << std::hex << c;
+  return s.str();
+}
+
+// Every pixel exactly: want(x, y) for each pixel of the view.
+Check Exact(std::function<COLORREF(int, int)> want) {
+  return [want](const Picture& got) {
+    std::string wrong;
+    int count = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const COLORREF w = want(x, y);
+        if (got.At(x, y) != w && ++count <= 4) wrong += Describe(x, y, got.At(x, y), Hex(w));
+      }
+    }
+    if (count > 4) wrong += std::to_string(count) + " wrong in all";
+    return wrong;
+  };
+}
+
+// The picture drawn one to one with its top-left corner at (left, top), the background
+// around it.
+Check DrawnAt(const Rgba& p, int left, int top) {
+  return Exact([&p, left, top](int x, int y) {
+    const int px = x - left, py = y - top;
+    if (px < 0 || py < 0 || px >= p.Width || py >= p.Height) return kBackground;
+    return p.Shown(px, py);
+  });
+}
+
+// Tiles from the client origin, nx + 1 columns and ny + 1 rows of them.
+Check Tiled(const Rgba& p) {
+  const int columns = kW / p.Width + 1, rows = kH / p.Height + 1;
+  return Exact([&p, columns, rows](int x, int y) {
+    if (x >= columns * p.Width || y >= rows * p.Height) return kBackground;
+    return p.Shown(x % p.Width, y % p.Height);
+  });
+}
+
+// A picture with no pixel of the background's red stretched into r: the background
+// exactly outside r, none inside, and up to `slack` pixels of either at r's edges.
+Check Covers(Box r, int slack) {
+  return [r, slack](const Picture& got) {
+    std::string wrong;
+    int count = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const bool in = x >= r.Left + slack && x < r.Right - slack && y >= r.Top + slack &&
+                        y < r.Bottom - slack;
+        const bool out = x < r.Left - slack || x >= r.Right + slack || y < r.Top - slack ||
+                         y >= r.Bottom + slack;
+        const bool back = got.At(x, y) == kBackground;
+        const bool red_like_back = GetRValue(got.At(x, y)) >= 0x80;
+        if ((out && !back) || (in && red_like_back)) {
+          if (++count <= 4)
+            wrong += Describe(x, y, got.At(x, y), out ? "the background" : "the picture");
+        }
+      }
+    }
+    if (count > 0) {
+      std::ostringstream s;
+      s << "rectangle (" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << "): ";
+      wrong = s.str() + wrong + (count > 4 ? std::to_string(count) + " wrong in all" : "");
+    }
+    return wrong;
+  };
+}
+
+Check BackgroundOnly() {
+  return Exact([](int, int) { return kBackground; });
+}
+
+// --- Driving the program as a user does ------------------------------------------------
+
+void Send(std::vector<INPUT> inputs) {
+  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+INPUT KeyInput(WORD key, DWORD flags, WORD scan = 0) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.wScan = scan;
+  input.ki.dwFlags = flags;
+  return input;
+}
+void Press(WORD key) {
+  Send({KeyInput(key, 0), KeyInput(key, KEYEVENTF_KEYUP)});
+}
+void Type(const std::wstring& text) {
+  for (wchar_t c : text)
+    Send({KeyInput(0, KEYEVENTF_UNICODE, c), KeyInput(0, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP, c)});
+}
+void ClickIn(HWND window, POINT client) {
+  ::ClientToScreen(window, &client);
+  ::SetCursorPos(client.x, client.y);
+  WaitUntil(
+      [&] {
+        POINT at{};
+        return ::GetCursorPos(&at) && at.x == client.x && at.y == client.y;
+      },
+      1000);
+  INPUT down{}, up{};
+  down.type = up.type = INPUT_MOUSE;
+  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  Send({down, up});
+}
+
+// The window that has the keyboard focus on window's thread.
+HWND FocusIn(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+class ViewCheck : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { app_ = new RunningApp("", OutputFolder()); }
+  static void TearDownTestSuite() {
+    if (app_->Window() != nullptr) ::PostMessageW(app_->Window(), WM_CLOSE, 0, 0);
+    if (!app_->Process().WaitForExit(10000)) app_->Process().Kill();
+    delete app_;
+    app_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(app_->Window(), nullptr) << "no main window";
+    controls_ = app_->Controls();
+    ASSERT_EQ(controls_.size(), kControlCount);
+    const SIZE view = ClientSizeOf(Control(kImageView));
+    ASSERT_EQ(view.cx, kW);
+    ASSERT_EQ(view.cy, kH);
+  }
+  HWND Control(ControlIndex i) const { return controls_[i]; }
+
+  void Front() {
+    if (::GetForegroundWindow() == app_->Window()) return;
+    ::SetForegroundWindow(app_->Window());
+    ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == app_->Window(); }, 3000));
+  }
+  void Settle() { ASSERT_TRUE(Sync(app_->Window())); }
+
+  static std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = OutputFolder() + "\\" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  // "Load png file" clicked, the path typed into the dialog's file-name box, Enter.
+  void Open(const std::string& path) {
+    Front();
+    const RECT button = RectInParent(Control(kLoadButton));
+    ClickIn(Control(kLoadButton),
+            {(button.right - button.left) / 2, (button.bottom - button.top) / 2});
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (dialog = OwnedDialog(app_->Process().Id(), app_->Window())) != nullptr; },
+        10000))
+        << "no open dialog";
+    HWND box = FileNameBox(dialog);
+    ASSERT_EQ(TextOf(box), L"nul");
+    ::SetForegroundWindow(dialog);
+    ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == dialog; }, 3000));
+    ::SendMessageW(box, EM_SETSEL, 0, -1);
+    const std::wstring name = Widen(path);
+    Type(name);
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(box) == name; }, 5000)) << Narrow(TextOf(box));
+    Press(VK_RETURN);
+    ASSERT_TRUE(WaitGone(dialog)) << "the dialog did not take " << path;
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(app_->Window()) != FALSE; }, 3000));
+    Settle();
+  }
+
+  // A mode chosen with a click on its line of the list.
+  void ClickMode(int line) {
+    Front();
+    HWND list = Control(kModeList);
+    const int item = static_cast<int>(::SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    const int top = static_cast<int>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+    const SIZE size = ClientSizeOf(list);
+    const int y = (line - top) * item + item / 2;
+    ASSERT_TRUE(item > 0 && y >= 0 && y < size.cy) << "line " << line << " is not in sight";
+    ClickIn(list, {std::min<LONG>(10, size.cx / 2), y});
+    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LB_GETCURSEL, 0, 0) == line; }, 3000));
+    Settle();
+  }
+  // A mode chosen with the keys: Home, then Down as often as needed.
+  void KeyMode(int line) {
+    Front();
+    HWND list = Control(kModeList);
+    const int current = static_cast<int>(::SendMessageW(list, LB_GETCURSEL, 0, 0));
+    ClickMode(current >= 0 ? current : 0);  // the focus, on the line already chosen
+    Press(VK_HOME);
+    for (int i = 0; i < line; ++i)
+      Press(VK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LB_GETCURSEL, 0, 0) == line; }, 3000));
+    Settle();
+  }
+  // The zoom track bar clicked (which gives it the focus and pages it) and then moved
+  // to position with one arrow key from its neighbour.
+  void Zoom(int position) {
+    Front();
+    HWND bar = Control(kZoomBar);
+    const SIZE size = ClientSizeOf(bar);
+    ClickIn(bar, {size.cx / 2, size.cy / 2});
+    // The click is input: it is handled once the bar has the focus and has stopped
+    // paging.
+    ASSERT_TRUE(WaitUntil([&] { return FocusIn(bar) == bar; }, 3000)) << "the bar has no focus";
+    LRESULT before = -1;
+    WaitUntil(
+        [&] {
+          Settle();
+          const LRESULT now = ::SendMessageW(bar, TBM_GETPOS, 0, 0);
+          const bool still = now == before;
+          before = now;
+          return still;
+        },
+        3000);
+    const bool up = position > 50;
+    ::SendMessageW(bar, TBM_SETPOS, TRUE, up ? position - 1 : position + 1);
+    Press(up ? VK_RIGHT : VK_LEFT);
+    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(bar, TBM_GETPOS, 0, 0) == position; }, 3000))
+        << "the track bar stands at " << ::SendMessageW(bar, TBM_GETPOS, 0, 0);
+    Settle();
+  }
+
+  // Waits until the view shows what check accepts; the last complaint otherwise.
+  void Expect(const Check& check, const std::string& what) {
+    HWND view = Control(kImageView);
+    std::string wrong = "nothing captured";
+    WaitUntil(
+        [&] {
+          Sync(app_->Window());
+          const Picture got = CaptureScreen(ScreenRect(view));
+          if (got.Width != kW || got.Height != kH) return false;
+          wrong = check(got);
+          return wrong.empty();
+        },
+        3000);
+    EXPECT_EQ(wrong, "") << what;
+    if (!wrong.empty()) {
+      const std::string path = OutputFolder() + "\\pixvue-view-check-failed.png";
+      WritePng(path, CaptureScreen(ScreenRect(app_->Window())));
+      std::printf("screenshot: %s\n", path.c_str());
+    }
+  }
+
+  static RunningApp* app_;
+  std::vector<HWND> controls_;
+};
+RunningApp* ViewCheck::app_ = nullptr;
+
+// The pictures at their size: blended over the background pixel for pixel, centred with
+// offsets truncated toward zero (negative for a side larger than the view), at the
+// origin, and tiled.
+TEST_F(ViewCheck, PicturesAtTheirSizeInCenterNoneAndMosaic) {
+  struct Size {
+    int w, h;
+    int x, y;  // "Center", worked out by hand
+  };
+  const Size sizes[] = {
+      {47, 33, 114, 61},   {60, 20, 107, 67},  {1, 40, 137, 57}, {90, 1, 92, 77},
+      {300, 100, -12, 27}, {281, 160, -3, -2}, {276, 156, 0, 0}, {2, 155, 136, 0},
+  };
+  int seed = 0;
+  for (const Size& s : sizes) {
+    const std::string name = std::to_string(s.w) + "x" + std::to_string(s.h);
+    SCOPED_TRACE(name);
+    const Rgba p = Varied(s.w, s.h, seed++);
+    KeyMode(0);
+    Open(Write("view-check-" + name + ".png", Png(p)));
+    if (HasFatalFailure()) return;
+    Expect(DrawnAt(p, (kW - s.w) / 2, (kH - s.h) / 2), "Center");
+    Expect(DrawnAt(p, s.x, s.y), "Center, by hand");
+    ClickMode(4);
+    Expect(DrawnAt(p, 0, 0), "None");
+    KeyMode(3);
+    Expect(Tiled(p), "Mosaic");
+  }
+  KeyMode(0);
+}
+
+// The stretched modes by their rectangles, on pictures that never show the background's
+// colour: exact background outside, picture inside, a pixel of slack at the edges.
+TEST_F(ViewCheck, StretchedModesFillTheirRectangles) {
+  const std::pair<int, int> sizes[] = {{47, 33},  {1, 40},   {90, 1},    {300, 100}, {281, 160},
+                                       {100, 50}, {50, 100}, {275, 155}, {31, 200}};
+  for (const auto& [w, h] : sizes) {
+    const std::string name = std::to_string(w) + "x" + std::to_string(h);
+    SCOPED_TRACE(name);
+    KeyMode(0);
+    Open(Write("view-check-dark-" + name + ".png", Png(Dark(w, h))));
+    if (HasFatalFailure()) return;
+    ClickMode(1);
+    Expect(Covers({0, 0, kW, kH}, 0), "Stretch");
+    ClickMode(2);
+    Expect(Covers(ScaledBox(w, h, false), 1), "ScaleMin");
+    KeyMode(5);
+    Expect(Covers(ScaledBox(w, h, true), 1), "ScaleMax");
+  }
+  // The worked rectangles, against the model itself.
+  EXPECT_EQ(ScaledBox(100, 50, false).Top, 9);
+  EXPECT_EQ(ScaledBox(100, 50, true).Left, -18);
+  EXPECT_EQ(ScaledBox(50, 100, false).Left, 99);
+  EXPECT_EQ(ScaledBox(50, 100, true).Top, -198);
+  EXPECT_EQ(ScaledBox(48, 48, false).Left, 60);
+  EXPECT_EQ(ScaledBox(48, 48, true).Top, -60);
+  KeyMode(0);
+}
+
+// Zoomed sizes: the division by 100 first, halves to even; a side that rounds to 0
+// empties the view until a later zoom; the track bar outside "Center" changes nothing
+// and is not remembered; a load in "Center" re-applies the zoom, in other modes not.
+TEST_F(ViewCheck, ZoomSizesAndWhereTheZoomActs) {
+  const auto centred = [](long long w, long long h) {
+    const long long left = (kW - w) / 2, top = (kH - h) / 2;
+    return Box{left, top, left + w, top + h};
+  };
+  const Rgba odd = Dark(47, 33);
+  const std::string odd_path = Write("view-check-zoom-47x33.png", Png(odd));
+  KeyMode(0);
+  Zoom(100);
+  Open(odd_path);
+  if (HasFatalFailure()) return;
+  // 47 x 33 at 50: 23.5 and 16.5, to 24 and 16; at 150: 70.5 and 49.5, to 70 and 50.
+  struct Step {
+    int zoom;
+    long long w, h;
+  };
+  for (const Step& s : {Step{50, 24, 16}, Step{150, 70, 50}, Step{51, 24, 17}, Step{99, 47, 33},
+                        Step{333, 157, 110}, Step{1000, 470, 330}}) {
+    SCOPED_TRACE("zoom " + std::to_string(s.zoom));
+    ASSERT_EQ(ZoomSide(47, s.zoom), s.w);
+    ASSERT_EQ(ZoomSide(33, s.zoom), s.h);
+    Zoom(s.zoom);
+    Expect(Covers(centred(s.w, s.h), 0), "the zoomed extent");
+  }
+
+  // A strip one pixel wide vanishes at 50 and comes back at 150, 2 x 60.
+  KeyMode(0);
+  Zoom(100);
+  Open(Write("view-check-zoom-1x40.png", Png(Dark(1, 40))));
+  Zoom(50);
+  Expect(BackgroundOnly(), "1 x 40 at zoom 50");
+  Zoom(150);
+  Expect(Covers(centred(2, 60), 0), "1 x 40 at zoom 150");
+
+  // 150 stays the zoom while the track bar moves in "None"; a load back in "Center"
+  // shows the new picture at 150 again, and one in "Stretch" keeps the decoded size.
+  ClickMode(4);
+  Zoom(50);
+  Expect(Covers({0, 0, 2, 60}, 0), "None after the track bar moved there");
+  ClickMode(0);
+  Expect(Covers(centred(2, 60), 0), "back in Center, the size it had");
+  Open(odd_path);
+  Expect(Covers(centred(70, 50), 0), "a load in Center at zoom 150");
+  ClickMode(1);
+  Open(odd_path);
+  ClickMode(4);
+  Expect(Covers({0, 0, 47, 33}, 0), "a load in Stretch, shown in None");
+  KeyMode(0);
+  Expect(Covers(centred(47, 33), 0), "the same in Center");
+  Zoom(100);
+}
+
+// A file that is there but does not load leaves only the background, in every mode.
+TEST_F(ViewCheck, FailedLoadShowsOnlyTheBackground) {
+  const Rgba p = Varied(20, 20, 7);
+  KeyMode(0);
+  Open(Write("view-check-good.png", Png(p)));
+  Expect(DrawnAt(p, 127, 67), "the good picture first");
+  std::vector<std::uint8_t> bad = Png(p);
+  bad[bad.size() - 20] ^= 0x40;  // in the image data: a wrong checksum
+  Open(Write("view-check-bad.png", bad));
+  for (int line = 0; line < 6; ++line) {
+    SCOPED_TRACE(line);
+    ClickMode(line);
+    Expect(BackgroundOnly(), "after a failed load");
+  }
+  KeyMode(0);
+  Zoom(150);
+  Expect(BackgroundOnly(), "a zoom of no picture");
+  Zoom(100);
+}
+
+}  // namespace
+}  // namespace pixvue::e2e
