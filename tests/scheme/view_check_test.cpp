@@ -1,0 +1,275 @@
+// The image view on the headless window system, on pictures of awkward sizes (odd and
+// even, one pixel wide or high, larger than the view one way or both), against a model
+// of the view's rules written here from the rules themselves: the blend, the offsets of
+// "Center", "None" and "Mosaic" pixel for pixel, the stretched modes' rectangles by their
+// edges, the zoomed sizes, where the zoom acts, and the loads that change nothing.
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/scheme/scheme_rig.h"
+#include "tests/unit/icon/icon_test_support.h"
+
+namespace pixvue {
+namespace {
+
+using testing::SchemeRig;
+
+constexpr int kW = 275;
+constexpr int kH = 155;
+constexpr int kBack = 0xC0;
+constexpr Rgb kBackground = 0xC0C0C0;
+
+int Blend(int f, int b, int a) {
+  const int product = a * (f - b);
+  int q = product / 256;
+  if (product % 256 != 0 && product < 0) --q;
+  return b + q;
+}
+
+long long HalfEven(long double x) {
+  const long double low = std::floor(x);
+  const long double rest = x - low;
+  auto n = static_cast<long long>(low);
+  if (rest > 0.5L || (rest == 0.5L && n % 2 != 0)) ++n;
+  return n;
+}
+
+long long ZoomSide(int side, int zoom) {
+  return HalfEven(static_cast<long double>(side) / 100.0L * static_cast<long double>(zoom));
+}
+
+struct Box {
+  long long Left, Top, Right, Bottom;
+};
+
+Box ScaledBox(int w, int h, bool cover) {
+  const long double big_w = kW, big_h = kH;
+  const double k = static_cast<double>(static_cast<long double>(h) / static_cast<long double>(w));
+  const long double wk = big_w * static_cast<long double>(k);
+  if (cover == (big_h < wk)) {
+    const long long top = HalfEven((big_h - wk) / 2);
+    return {0, top, kW, kH - top};
+  }
+  const long long left = HalfEven((big_w - big_h / static_cast<long double>(k)) / 2);
+  return {left, 0, kW - left, kH};
+}
+
+Box Centred(long long w, long long h) {
+  const long long left = (kW - w) / 2, top = (kH - h) / 2;
+  return {left, top, left + w, top + h};
+}
+
+struct Rgba {
+  int Width = 0, Height = 0;
+  test::Bytes Bytes;
+  Rgb Shown(int x, int y) const {
+    const std::uint8_t* p = Bytes.data() + (static_cast<std::size_t>(y) * Width + x) * 4;
+    return MakeRgb(static_cast<std::uint8_t>(Blend(p[0], kBack, p[3])),
+                   static_cast<std::uint8_t>(Blend(p[1], kBack, p[3])),
+                   static_cast<std::uint8_t>(Blend(p[2], kBack, p[3])));
+  }
+};
+
+// Alpha through 0, 128 and 255 on white, black and other colours.
+Rgba Varied(int width, int height, int seed) {
+  Rgba p{width, height, {}};
+  std::uint32_t s = 0x9E3779B9u * static_cast<std::uint32_t>(seed + 1);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      s = s * 1664525u + 1013904223u;
+      std::uint8_t px[4] = {static_cast<std::uint8_t>(s >> 24), static_cast<std::uint8_t>(s >> 16),
+                            static_cast<std::uint8_t>(s >> 8), static_cast<std::uint8_t>(s)};
+      switch ((x + 3 * y) % 7) {
+        case 0:
+          px[3] = 0;
+          break;
+        case 1:
+          px[3] = 255;
+          break;
+        case 2:
+          px[0] = px[1] = px[2] = 255;
+          px[3] = 128;
+          break;
+        case 3:
+          px[0] = px[1] = px[2] = 0;
+          px[3] = 128;
+          break;
+        case 4:
+          px[0] = px[1] = px[2] = 255;
+          px[3] = 255;
+          break;
+        default:
+          break;
+      }
+      p.Bytes.insert(p.Bytes.end(), px, px + 4);
+    }
+  }
+  return p;
+}
+
+// Opaque and every red below 0x80: no resampling of it gives the background's colour.
+Rgba Dark(int width, int height) {
+  Rgba p{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t px[4] = {static_cast<std::uint8_t>((x * 7 + y) % 0x70),
+                                  static_cast<std::uint8_t>(x * 3 + y * 5),
+                                  static_cast<std::uint8_t>(200 + (x + y) % 50), 255};
+      p.Bytes.insert(p.Bytes.end(), px, px + 4);
+    }
+  }
+  return p;
+}
+
+class ViewCheckTest : public ::testing::Test {
+ protected:
+  ViewCheckTest() : rig({1024, 768}, 96, true) { rig.BuildAndStart(); }
+
+  TClassMainForm_5A36160& S() { return rig.S(); }
+  HeadlessFramebuffer View() { return rig.system.Paint(rig.H(S().ImageView())); }
+  void Mode(int line) { ASSERT_TRUE(rig.system.ClickItem(rig.H(S().ModeList()), line)); }
+  void Zoom(std::int32_t position) {
+    ASSERT_TRUE(rig.system.DragThumb(rig.H(S().ZoomBar()), {position}));
+  }
+  void Open(const std::string& path) {
+    rig.system.AnswerOpenFileDialog(path);
+    ASSERT_TRUE(rig.system.Click(rig.H(S().LoadButton())));
+  }
+  std::string Write(const std::string& name, const Rgba& p) {
+    const std::string path = folder / name;
+    test::WriteBytes(path, test::MakeRgbaPng(static_cast<std::uint32_t>(p.Width),
+                                             static_cast<std::uint32_t>(p.Height), p.Bytes));
+    return path;
+  }
+
+  // Every pixel: want(x, y).
+  static void ExpectExact(const HeadlessFramebuffer& fb, const std::function<Rgb(int, int)>& want) {
+    ASSERT_EQ(fb.Extent, (Size{kW, kH}));
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        if (fb.At(x, y) != want(x, y) && ++wrong <= 4) {
+          ADD_FAILURE() << "(" << x << ", " << y << ") shows 0x" << std::hex << fb.At(x, y)
+                        << ", want 0x" << want(x, y);
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  static void ExpectDrawnAt(const HeadlessFramebuffer& fb, const Rgba& p, int left, int top) {
+    ExpectExact(fb, [&](int x, int y) {
+      const int px = x - left, py = y - top;
+      if (px < 0 || py < 0 || px >= p.Width || py >= p.Height) return kBackground;
+      return p.Shown(px, py);
+    });
+  }
+  // A dark picture stretched into r: background exactly outside, none of it inside.
+  static void ExpectCovers(const HeadlessFramebuffer& fb, Box r) {
+    ASSERT_EQ(fb.Extent, (Size{kW, kH}));
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const bool in = x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+        const bool ok = in ? RedOf(fb.At(x, y)) < 0x80 : fb.At(x, y) == kBackground;
+        if (!ok && ++wrong <= 4) {
+          ADD_FAILURE() << "(" << x << ", " << y << ") shows 0x" << std::hex << fb.At(x, y)
+                        << (in ? ", want the picture" : ", want the background") << std::dec
+                        << " in (" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom
+                        << ")";
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  test::TempFolder folder;
+  SchemeRig rig;
+};
+
+TEST_F(ViewCheckTest, AwkwardSizesAtTheirSizeAndStretched) {
+  const std::pair<int, int> sizes[] = {{47, 33},   {60, 20},   {1, 40},    {90, 1},
+                                       {300, 100}, {281, 160}, {276, 156}, {2, 155},
+                                       {100, 50},  {50, 100},  {275, 155}, {31, 200}};
+  int seed = 0;
+  for (const auto& [w, h] : sizes) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    const Rgba p = Varied(w, h, seed++);
+    Mode(0);
+    Open(Write("varied.png", p));
+    ExpectDrawnAt(View(), p, (kW - w) / 2, (kH - h) / 2);
+    Mode(4);
+    ExpectDrawnAt(View(), p, 0, 0);
+    Mode(3);
+    const int columns = kW / w + 1, rows = kH / h + 1;
+    ExpectExact(View(), [&](int x, int y) {
+      if (x >= columns * w || y >= rows * h) return kBackground;
+      return p.Shown(x % w, y % h);
+    });
+
+    Open(Write("dark.png", Dark(w, h)));
+    Mode(1);
+    ExpectCovers(View(), {0, 0, kW, kH});
+    Mode(2);
+    ExpectCovers(View(), ScaledBox(w, h, false));
+    Mode(5);
+    ExpectCovers(View(), ScaledBox(w, h, true));
+  }
+}
+
+TEST_F(ViewCheckTest, ZoomSizesAndWhereTheZoomActs) {
+  const std::string odd = Write("odd.png", Dark(47, 33));
+  Open(odd);
+  for (int zoom : {50, 51, 99, 150, 333, 1000, 73, 250}) {
+    SCOPED_TRACE(zoom);
+    Zoom(zoom);
+    const long long w = ZoomSide(47, zoom), h = ZoomSide(33, zoom);
+    ASSERT_NE(S().ImageView().Picture(), nullptr);
+    EXPECT_EQ(S().ImageView().Picture()->Width(), w);
+    EXPECT_EQ(S().ImageView().Picture()->Height(), h);
+    ExpectCovers(View(), Centred(w, h));
+  }
+  // One pixel wide: gone at 50, back at 150.
+  Zoom(100);
+  Open(Write("strip.png", Dark(1, 40)));
+  Zoom(50);
+  ExpectExact(View(), [](int, int) { return kBackground; });
+  Zoom(150);
+  ExpectCovers(View(), Centred(2, 60));
+  // The track bar in "None" is neither applied nor kept; the next load in "Center"
+  // takes 150 again, one in "Stretch" the decoded size.
+  Mode(4);
+  Zoom(50);
+  EXPECT_EQ(S().ImageView().Zoom(), 150);
+  ExpectCovers(View(), {0, 0, 2, 60});
+  Mode(0);
+  Open(odd);
+  ExpectCovers(View(), Centred(70, 50));
+  Mode(1);
+  Open(odd);
+  EXPECT_EQ(S().ImageView().Zoom(), 150);
+  Mode(4);
+  ExpectCovers(View(), {0, 0, 47, 33});
+}
+
+TEST_F(ViewCheckTest, APathThatNamesNoFileChangesNothingNotEvenARepaint) {
+  const Rgba p = Varied(21, 13, 3);
+  Open(Write("good.png", p));
+  ExpectDrawnAt(View(), p, 127, 71);
+  const NativeHandle view = rig.H(S().ImageView());
+  for (const std::string& path : {folder / "missing.png", folder.Str()}) {
+    SCOPED_TRACE(path);
+    ASSERT_FALSE(rig.system.Find(view)->NeedsPaint);
+    Open(path);
+    EXPECT_FALSE(rig.system.Find(view)->NeedsPaint) << "a repaint was asked for";
+    ExpectDrawnAt(View(), p, 127, 71);
+  }
+}
+
+}  // namespace
+}  // namespace pixvue
