@@ -455,6 +455,12 @@ class ViewCheck : public ::testing::Test {
     }
   }
 
+  // The main window as it stands, for a person to look at.
+  void Shot(const std::string& name) {
+    const std::string path = OutputFolder() + "\\pixvue-view-check-" + name + ".png";
+    EXPECT_TRUE(WritePng(path, CaptureScreen(ScreenRect(app_->Window())))) << path;
+  }
+
   static RunningApp* app_;
   std::vector<HWND> controls_;
 };
@@ -486,6 +492,7 @@ TEST_F(ViewCheck, PicturesAtTheirSizeInCenterNoneAndMosaic) {
     Expect(DrawnAt(p, 0, 0), "None");
     KeyMode(3);
     Expect(Tiled(p), "Mosaic");
+    if (s.w == 281) Shot("mosaic-281x160");
   }
   KeyMode(0);
 }
@@ -507,6 +514,7 @@ TEST_F(ViewCheck, StretchedModesFillTheirRectangles) {
     Expect(Covers(ScaledBox(w, h, false), 1), "ScaleMin");
     KeyMode(5);
     Expect(Covers(ScaledBox(w, h, true), 1), "ScaleMax");
+    if (w == 31) Shot("scalemax-31x200");
   }
   // The worked rectangles, against the model itself.
   EXPECT_EQ(ScaledBox(100, 50, false).Top, 9);
@@ -571,6 +579,74 @@ TEST_F(ViewCheck, ZoomSizesAndWhereTheZoomActs) {
   KeyMode(0);
   Expect(Covers(centred(47, 33), 0), "the same in Center");
   Zoom(100);
+}
+
+// The zoomed picture as "Center" shows it is the picture every other mode paints: one to
+// one in "None" and "Mosaic", and the stretched modes' rectangles follow its new size.
+TEST_F(ViewCheck, ZoomedPictureInTheOtherModes) {
+  KeyMode(0);
+  Zoom(100);
+  Open(Write("view-check-zoomed-47x33.png", Png(Varied(47, 33, 11))));
+  if (HasFatalFailure()) return;
+  Zoom(50);  // 24 x 16 at (125, 69)
+  const Box at = {125, 69, 149, 85};
+  Picture shown;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        Sync(app_->Window());
+        shown = CaptureScreen(ScreenRect(Control(kImageView)));
+        return shown.Width == kW && shown.At(124, 69) == kBackground &&
+               shown.At(149, 69) == kBackground && shown.At(125, 68) == kBackground &&
+               shown.At(125, 85) == kBackground;
+      },
+      3000));
+  const auto zoomed = [&](int x, int y) {
+    return shown.At(static_cast<int>(at.Left) + x, static_cast<int>(at.Top) + y);
+  };
+  ClickMode(4);
+  Expect(Exact([&](int x, int y) { return x < 24 && y < 16 ? zoomed(x, y) : kBackground; }),
+         "None, zoomed");
+  KeyMode(3);
+  Expect(Exact([&](int x, int y) { return zoomed(x % 24, y % 16); }), "Mosaic, zoomed");
+  Shot("mosaic-zoom-50");
+
+  Open(Write("view-check-zoomed-dark.png", Png(Dark(47, 33))));
+  KeyMode(0);
+  Zoom(150);  // 70 x 50
+  for (bool cover : {false, true}) {
+    ClickMode(cover ? 5 : 2);
+    Expect(Covers(ScaledBox(70, 50, cover), 1), cover ? "ScaleMax, zoomed" : "ScaleMin, zoomed");
+  }
+  KeyMode(0);
+  Zoom(100);
+}
+
+// Strips far longer than the view: cut in "Center", tiled, and stretched so far that the
+// stretch's size times the strip's passes 32 bits.
+TEST_F(ViewCheck, LongStrips) {
+  for (const auto& [w, h] : {std::pair{1, 3000}, std::pair{3000, 1}, std::pair{2, 1201}}) {
+    const std::string name = std::to_string(w) + "x" + std::to_string(h);
+    SCOPED_TRACE(name);
+    const Rgba p = Varied(w, h, w + h);
+    KeyMode(0);
+    Open(Write("view-check-strip-" + name + ".png", Png(p)));
+    if (HasFatalFailure()) return;
+    Expect(DrawnAt(p, (kW - w) / 2, (kH - h) / 2), "Center");
+    ClickMode(3);
+    Expect(Exact([&](int x, int y) {
+             if (x >= (kW / w + 1) * w || y >= (kH / h + 1) * h) return kBackground;
+             return p.Shown(x % w, y % h);
+           }),
+           "Mosaic");
+    Open(Write("view-check-dark-strip-" + name + ".png", Png(Dark(w, h))));
+    for (int line : {1, 2, 5}) {
+      SCOPED_TRACE(line);
+      ClickMode(line);
+      Expect(Covers(line == 1 ? Box{0, 0, kW, kH} : ScaledBox(w, h, line == 5), 1), "stretched");
+      if (w == 1 && line == 2) Shot("scalemin-1x3000");
+    }
+  }
+  KeyMode(0);
 }
 
 // A file that is there but does not load leaves only the background, in every mode.
