@@ -161,7 +161,7 @@ class SameFiles {
   SameFiles() {
     std::error_code error;
     cwd_ = std::filesystem::current_path(error);
-    if (!error && IsNormal(cwd_.string())) cwd_string_ = cwd_.string();
+    if (!error && IsNormal(FromFsPath(cwd_))) cwd_string_ = FromFsPath(cwd_);
   }
 
   std::string Key(std::string_view path) const {
@@ -175,9 +175,9 @@ class SameFiles {
       if (IsNormal(key)) return key;
     }
 #endif
-    std::filesystem::path p{std::string(path)};
+    std::filesystem::path p = FsPath(path);
     if (p.is_relative() && !cwd_.empty()) p = cwd_ / p;
-    key = p.lexically_normal().string();
+    key = FromFsPath(p.lexically_normal());
 #ifdef _WIN32
     for (char& c : key) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -315,7 +315,7 @@ class Batch {
       const std::string folder(FolderOf(job.Icon));
       if (!folder.empty() && folder != made_folder_) {
         std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(folder), error);
+        std::filesystem::create_directories(FsPath(folder), error);
         if (error) {
           return Fail(job.Source,
                       "cannot make the folder " + ShowPath(folder) + ": " + ReasonText(error));

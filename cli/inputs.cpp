@@ -40,12 +40,12 @@ class FolderIdentities {
   std::set<std::pair<unsigned long long, unsigned long long>> seen_;
 };
 
-// The entry's file name as bytes. On Windows names are UTF-16 and the conversion to the
-// code page of the narrow names can fail; false then.
+// The entry's file name as bytes. On Windows names are UTF-16, made UTF-8 here; a name
+// that is not valid UTF-16 may fail to convert: false then.
 bool NameOf(const fs::directory_entry& entry, std::string& name) {
 #ifdef _WIN32
   try {
-    name = entry.path().filename().string();
+    name = FromFsPath(entry.path().filename());
   } catch (const std::exception&) {
     return false;
   }
@@ -73,7 +73,7 @@ class Gatherer {
     if (options_.Recursive) {
       std::error_code error;
       // The argument itself may be a link to a folder; links found below it are not followed.
-      if (fs::is_directory(fs::path(path), error)) {
+      if (fs::is_directory(FsPath(path), error)) {
         Walk(path);
         return;
       }
@@ -113,7 +113,7 @@ class Gatherer {
       }
       std::vector<std::pair<std::string, bool>> entries;  // name, whether a folder
       std::error_code error;
-      fs::directory_iterator it(fs::path(folder.Path), error);
+      fs::directory_iterator it(FsPath(folder.Path), error);
       for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
         const fs::directory_entry& entry = *it;
         std::error_code kind_error;
@@ -121,8 +121,7 @@ class Gatherer {
         if (kind_error) continue;  // gone since it was listed
         std::string name;
         if (!NameOf(entry, name)) {
-          Problem(JoinPath(folder.Path, "?"),
-                  "skipped: a name that the system's code page cannot spell");
+          Problem(JoinPath(folder.Path, "?"), "skipped: a name that is not valid UTF-16");
           continue;
         }
         if (fs::is_directory(own)) {
@@ -196,12 +195,12 @@ bool GatherInputs(const Options& options, std::istream* standard_input, std::vec
     const bool from_standard_input = list == "-";
     if (!from_standard_input) {
       std::error_code error;
-      if (fs::is_directory(fs::path(list), error)) {
+      if (fs::is_directory(FsPath(list), error)) {
         gatherer.Problem(list, "cannot read the list: is a folder");
         continue;
       }
       errno = 0;
-      file.open(fs::path(list), std::ios::binary);
+      file.open(FsPath(list), std::ios::binary);
       if (!file) {
         const int code = errno != 0 ? errno : EIO;
         gatherer.Problem(list, "cannot read the list: " +

@@ -84,6 +84,23 @@ std::string IconPathFor(std::string_view folder, std::string_view path, PathStyl
   return JoinPath(folder, name, style);
 }
 
+std::filesystem::path FsPath(std::string_view path) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#else
+  return std::filesystem::path(std::string(path));
+#endif
+}
+
+std::string FromFsPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+#else
+  return path.string();
+#endif
+}
+
 std::string ShowPath(std::string_view path) {
   bool plain = true;
   for (std::size_t i = 0; i < path.size() && plain;) {

@@ -1,6 +1,7 @@
 // Paths at the command line: the icon names it gives, and paths shown to people.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ std::string IconPathFor(std::string_view folder, std::string_view path,
 std::string_view FolderOf(std::string_view path, PathStyle style = PathStyle::Native);
 std::string JoinPath(std::string_view folder, std::string_view name,
                      PathStyle style = PathStyle::Native);
+
+// A path as the command line holds it (bytes on POSIX systems; UTF-8 on Windows, where the
+// program's code page is UTF-8) as a std::filesystem path, and back. On Windows the C++
+// library's own conversion of narrow strings is not UTF-8, so every path goes through these.
+std::filesystem::path FsPath(std::string_view path);
+std::string FromFsPath(const std::filesystem::path& path);
 
 // A path as printed in messages and by -v: unchanged when it holds no control character
 // and is valid UTF-8; otherwise the whole path in the shell's $'...' quoting, where

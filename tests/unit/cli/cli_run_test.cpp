@@ -272,6 +272,22 @@ TEST_F(CliTreeTest, RecursiveMirrorsTheFoldersUnderTheOutputFolder) {
   EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "inner.ico"));
 }
 
+TEST_F(CliTreeTest, NamesBeyondAsciiAreFoundAndWritten) {
+  // UTF-8 names (on Windows: beyond any one ANSI code page), walked and given directly.
+  const std::string folder =
+      "\xc3\x9cn\xc3\xaf c\xc3\xb8"
+      "d\xc3\xa9";
+  const std::string name =
+      "\xd0\x9a\xd0\xb8\xd1\x80\xd0\xb8\xd0\xbb\xd0\xbb\xd0\xb8\xd1\x86\xd0\xb0";
+  std::filesystem::create_directory(FsPath(dir_ / ("assets/" + folder)));
+  const std::string png = Png("assets/" + folder + "/" + name + ".png", 2, 2);
+  ASSERT_EQ(Run({"-r", "-q", "-o", out_dir_.Str(), dir_ / "assets"}), 0) << err_.str();
+  const std::string icon = out_dir_ / (folder + "/" + name + ".ico");
+  EXPECT_EQ(test::ReadBytes(icon)->size(), 22u + 40 + 16 + 8);
+  ASSERT_EQ(Run({"-q", "-o", out_dir_.Str(), Native(png)}), 0) << err_.str();
+  EXPECT_EQ(test::ReadBytes(out_dir_ / (name + ".ico"))->size(), 22u + 40 + 16 + 8);
+}
+
 TEST_F(CliTreeTest, RecursiveWithoutAFolderPutsEachIconBesideItsPng) {
   ASSERT_EQ(Run({"--recursive", "-v", dir_ / "assets"}), 0) << err_.str();
   EXPECT_EQ(Lines(out_.str()), Want({
