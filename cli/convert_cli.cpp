@@ -394,7 +394,24 @@ int Run(std::span<const std::string_view> args, Console console) {
     case Options::Action::Convert:
       break;
   }
-  if (options.List) return ListIcons(options.Inputs, console.Out, console.Err);
+  if (options.List) {
+    // The icon files named as arguments and in the lists, in that order (folders are not
+    // walked for icons).
+    Options paths_only = options;
+    paths_only.Recursive = false;
+    std::vector<Job> jobs;
+    GatherReport report;
+    report.Problem = [&console](std::string_view path, std::string_view reason) {
+      console.Err << kProgramName << ": " << ShowPath(path) << ": " << reason << '\n';
+    };
+    const bool all_read = GatherInputs(paths_only, console.In, jobs, report);
+    std::vector<std::string> files;
+    files.reserve(jobs.size());
+    for (Job& job : jobs)
+      files.push_back(std::move(job.Source));
+    const int listed = ListIcons(files, console.Out, console.Err);
+    return all_read ? listed : 1;
+  }
   return Batch(options, console).Go();
 }
 

@@ -1,6 +1,7 @@
 // Icons of several sizes, and the listing of icon files.
 #include "cli/multi_size.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,6 +35,58 @@ std::string ReadFailureText(FileError error) {
   return std::string("cannot read: ") + FileErrorText(error);
 }
 
+// Reads the whole file at path after a look at its first bytes: where look finds in them a
+// fault that the rest cannot mend, its reason is the result and the rest is never read, so
+// that a huge file that is no PNG (or no icon) costs a few kilobytes, not its size in
+// memory. look gets the first bytes and whether they are the whole file, and gives a reason
+// or empty. The reason for people on failure, or empty.
+std::string ReadAfterALook(std::string_view path, FileBytes& bytes,
+                           std::string (*look)(std::span<const std::uint8_t> head, bool whole)) {
+  {
+    InputFile file;
+    if (const FileError error = file.Open(path); error != FileError::None) {
+      return ReadFailureText(error);
+    }
+    std::uint8_t head[4096];
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), sizeof head));
+    std::size_t got = 0;
+    if (const FileError error = file.Read(0, {head, want}, got); error != FileError::None) {
+      return ReadFailureText(error);
+    }
+    std::string reason = look({head, got}, got >= file.Size());
+    if (!reason.empty()) return reason;
+  }
+  if (const FileError error = ReadWholeFile(path, bytes); error != FileError::None) {
+    return ReadFailureText(error);
+  }
+  return {};
+}
+
+// A PNG's signature and header, where the first bytes hold them. A file read whole is left
+// to the decoder, whose reason for a short file says more.
+std::string LookAtPng(std::span<const std::uint8_t> head, bool whole) {
+  if (whole) return {};
+  PngHeader header;
+  const PngStatus status = ReadPngHeader(head, header, {.Scale16 = true});
+  // Cut short or a chunk running on: the header may lie behind a long chunk.
+  if (status.ok() || status.Error == PngError::TooShort || status.Error == PngError::ChunkPastEnd) {
+    return {};
+  }
+  return PngStatusText(status);
+}
+
+// An icon file's first six bytes: reserved field, type and count.
+std::string LookAtIcon(std::span<const std::uint8_t> head, bool whole) {
+  if (whole || head.size() < 6) return {};
+  std::vector<IconEntryInfo> none;
+  const IconReadResult read = ReadIconDirectory(head.first(6), none);
+  if (read.Error == IconReadError::BadReserved || read.Error == IconReadError::BadType ||
+      read.Error == IconReadError::NoEntries) {
+    return read.Text;
+  }
+  return {};
+}
+
 // Writes bytes as the whole file at path, seen there only complete. The reason for
 // people on failure, or empty.
 std::string WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes) {
@@ -57,8 +110,8 @@ std::string WriteWholeFile(std::string_view path, std::span<const std::uint8_t> 
 std::string ConvertMultiSize(std::string_view source, std::string_view icon,
                              const MultiSizeRequest& request, std::vector<std::string>& warnings) {
   FileBytes bytes;
-  if (const FileError error = ReadWholeFile(source, bytes); error != FileError::None) {
-    return ReadFailureText(error);
+  if (std::string reason = ReadAfterALook(source, bytes, LookAtPng); !reason.empty()) {
+    return reason;
   }
   DecodedImage image;
   const PngStatus status = DecodePngDetailed(bytes.Bytes(), {.Scale16 = true}, image);
@@ -104,8 +157,9 @@ int ListIcons(std::span<const std::string> files, std::ostream& out, std::ostrea
   bool all = true;
   for (const std::string& path : files) {
     FileBytes bytes;
-    if (const FileError error = ReadWholeFile(path, bytes); error != FileError::None) {
-      err << kProgramName << ": " << ShowPath(path) << ": " << ReadFailureText(error) << '\n';
+    if (const std::string reason = ReadAfterALook(path, bytes, LookAtIcon); !reason.empty()) {
+      out.flush();
+      err << kProgramName << ": " << ShowPath(path) << ": " << reason << '\n';
       all = false;
       continue;
     }

@@ -1,6 +1,8 @@
 // pixvue-convert's --sizes, --png and --list, through the whole command in one process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cli/convert_cli.h"
@@ -194,6 +196,33 @@ TEST_F(MultiSizeRun, ListOurIconsAndDamagedOnes) {
                             "pixvue-convert: " +
                             missing + ": no such file\n");
   EXPECT_TRUE(out_.str().starts_with(icon + ": 3 images\n")) << out_.str();
+
+  // The paths of a list are listed too, after the arguments.
+  const std::string list = dir_ / "list.txt";
+  std::ofstream(list, std::ios::binary) << icon << "\n\n" << missing << "\n";
+  EXPECT_EQ(Run({"--list", cursor, "--files-from", list}), 1);
+  EXPECT_TRUE(out_.str().starts_with(icon + ": 3 images\n")) << out_.str();
+  EXPECT_EQ(err_.str(), "pixvue-convert: " + cursor +
+                            ": not an icon file (type 2, a cursor; an icon is type 1)\n"
+                            "pixvue-convert: " +
+                            missing + ": no such file\n");
+}
+
+TEST_F(MultiSizeRun, AHugeFileIsJudgedByItsFirstBytes) {
+  // 5 GiB of zeros (sparse where the file system can): more than is ever read whole, so
+  // the right reason comes only from a look at the first bytes.
+  const std::string huge = dir_ / "huge.png";
+  test::WriteBytes(huge, {});
+  std::error_code error;
+  std::filesystem::resize_file(huge, std::uintmax_t{5} << 30, error);
+  if (error) GTEST_SKIP() << "no 5 GiB file here: " << error.message();
+  EXPECT_EQ(Run({"-s", "16", huge}), 1);
+  EXPECT_EQ(err_.str(), "pixvue-convert: " + huge + ": not a PNG file (bad signature)\n");
+  EXPECT_EQ(Run({"--png=always", huge}), 1);
+  EXPECT_EQ(err_.str(), "pixvue-convert: " + huge + ": not a PNG file (bad signature)\n");
+  EXPECT_EQ(Run({"--list", huge}), 1);
+  EXPECT_EQ(err_.str(),
+            "pixvue-convert: " + huge + ": not an icon file (type 0; an icon is type 1)\n");
 }
 
 }  // namespace
