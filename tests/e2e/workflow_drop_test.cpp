@@ -170,6 +170,30 @@ TEST_F(WorkflowDrop, TheIconIsNamedByTheBoxTextAndThePngNameCutAtTheFirstDot) {
   }
 }
 
+// Entries that name no file (a folder, a file deleted since the drop) change neither the
+// picture nor anything else on screen; the memory keeps them all the same, so "Create
+// icon" then has nothing to convert.
+TEST_F(WorkflowDrop, EntriesThatNameNoFileKeepThePictureAndConvertNothing) {
+  const fs::path gone = pics_ / L"gone.png";
+  fs::copy_file(b_, gone);
+  Drop(WinPaths({a_, pics_, gone}));
+  fs::remove(gone);
+  ClickEntry(0);
+  ASSERT_EQ(PreviewShows(c.View, kPictureA), "");
+  const Picture shown = ViewPixels(c.View);
+  for (int entry : {1, 2}) {
+    SCOPED_TRACE(entry);
+    ClickEntry(ListSelection(c.FileList));  // the focus back on the list
+    PressKey(VK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return ListSelection(c.FileList) == entry; }, 5000));
+    ASSERT_TRUE(SyncSlow(app_->Window(), 30000));
+    EXPECT_TRUE(ViewPixels(c.View).Pixels == shown.Pixels) << "the picture changed";
+    EXPECT_TRUE(CreateIconNow().empty());
+  }
+  ClickEntry(0);
+  EXPECT_EQ(CreateIconNow(), std::vector<std::wstring>{L"a.ico"});
+}
+
 TEST_F(WorkflowDrop, FilesDraggedFromAnX11WindowArriveLikeAShellDrop) {
   const fs::path spaced = pics_ / L"with space #%&.png";
   fs::copy_file(c_, spaced);
