@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/convert_cli.h"
+#include "cli/inputs.h"
 #include "cli/paths.h"
 #include "icon/icon_reader.h"
 #include "platform/files.h"
@@ -183,7 +184,9 @@ int ListIcons(std::span<const std::string> files, std::ostream& out, std::ostrea
   out.flush();
   if (!out) {
     err << kProgramName << ": write error on standard output: "
-        << (errno != 0 ? std::strerror(errno) : "input/output error") << '\n';
+        << (errno != 0 ? ReasonText(std::error_code(errno, std::generic_category()))
+                       : "input/output error")
+        << '\n';
     return 1;
   }
   return all ? 0 : 1;

@@ -95,7 +95,8 @@ TEST(CliProgram, AFailedWriteToStandardOutputIsExitStatusOne) {
   const std::string message =
       "pixvue-convert: write error on standard output: no space left on device\n";
   for (const std::string& args :
-       std::vector<std::string>{"--help", "--version", "--vers", "-v " + Quoted(png)}) {
+       std::vector<std::string>{"--help", "--version", "--vers", "-v " + Quoted(png),
+                                "--list " + Quoted(dir / "a.ico")}) {
     Start start;
     start.stdout_to = "/dev/full";
     const Ran ran = RunProgram(dir, args, start);
