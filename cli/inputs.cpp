@@ -5,6 +5,8 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -189,6 +191,11 @@ bool GatherInputs(const Options& options, std::istream* standard_input, std::vec
     gatherer.Add(input);
 
   const char separator = options.NullSeparated ? '\0' : '\n';
+  // Longer than any path a system takes (Windows: 32,767 UTF-16 units, up to three bytes
+  // each in UTF-8).
+  constexpr std::size_t kLongestEntry = 128 * 1024;
+  std::unique_ptr<char[]> buffer;
+  if (!options.FilesFrom.empty()) buffer.reset(new char[kLongestEntry + 1]);
   for (const std::string& list : options.FilesFrom) {
     std::ifstream file;
     std::istream* in = standard_input;
@@ -212,17 +219,30 @@ bool GatherInputs(const Options& options, std::istream* standard_input, std::vec
       gatherer.Problem("-", "cannot read the list: standard input is not available");
       continue;
     }
-    // One path at a time, so that a list of any length goes through in little memory.
-    for (std::string path; std::getline(*in, path, separator);) {
+    // One path at a time, so that a list of any length goes through in little memory; an
+    // entry longer than any path is skipped without being held whole.
+    const std::string shown = from_standard_input ? "-" : list;
+    std::string path;
+    while (in->getline(buffer.get(), kLongestEntry + 1, separator), in->gcount() > 0) {
+      const auto got = static_cast<std::size_t>(in->gcount());
+      if (in->fail() && !in->eof() && !in->bad()) {
+        // kLongestEntry bytes and no separator yet.
+        gatherer.Problem(shown, "cannot read the list: an entry of more than " +
+                                    std::to_string(kLongestEntry) +
+                                    " bytes, longer than any path (skipped)");
+        in->clear();
+        in->ignore(std::numeric_limits<std::streamsize>::max(), separator);
+        continue;
+      }
+      // The count includes the separator when one ended the entry.
+      path.assign(buffer.get(), in->eof() ? got : got - 1);
       // Lists saved with CRLF line ends are common on every system; a CR ending a line
       // belongs to the line end (a name that truly ends in one needs -0).
       if (separator == '\n' && !path.empty() && path.back() == '\r') path.pop_back();
       if (!path.empty()) gatherer.Add(path);
+      if (in->eof() || in->bad()) break;
     }
-    if (in->bad()) {
-      gatherer.Problem(from_standard_input ? "-" : list,
-                       "cannot read the list: input/output error");
-    }
+    if (in->bad()) gatherer.Problem(shown, "cannot read the list: input/output error");
     if (from_standard_input) in->clear();
   }
   return gatherer.AllRead();

@@ -406,6 +406,19 @@ TEST_F(CliRunTest, PathListsByLineByNulAndFromStandardInput) {
   EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "4/a.ico"));
   EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "4/with space.ico"));
 
+  // A line longer than any path (a file that is no list, /dev/zero) is skipped with a
+  // message, without being held whole; the lines after it still count.
+  std::filesystem::create_directory(out_dir_.Path() / "5");
+  const std::string long_list = File("long.txt", {});
+  std::ofstream(long_list, std::ios::binary)
+      << std::string(300 * 1024, 'x') << "\n" << a << "\n" << std::string(200 * 1024, 'y');
+  EXPECT_EQ(Run({"--files-from", long_list, "-o", out_dir_ / "5"}), 1);
+  const std::string too_long = "pixvue-convert: " + long_list +
+                               ": cannot read the list: an entry of more than 131072 bytes, "
+                               "longer than any path (skipped)";
+  EXPECT_EQ(Lines(err_.str()), (std::vector<std::string>{too_long, too_long})) << err_.str();
+  EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "5/a.ico"));
+
   // A NUL-separated list read by lines is one path with NUL bytes in it: refused, and the
   // PNG whose name starts it is left alone.
   const Bytes a_before = *test::ReadBytes(a);
