@@ -11,6 +11,10 @@
 #include "png/inflate.h"
 #include "png/png_filters.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define PIXVUE_DECODER_SSE2 1
 #include <emmintrin.h>
@@ -590,6 +594,21 @@ PngStatus InflateStatus(InflateError e) {
   return Fail(error, error == PngError::OutOfMemory ? nullptr : "IDAT");
 }
 
+// A hint that a large block about to be written whole may be backed by 2 MiB pages: the
+// kernel then makes far fewer page faults on the first writes (a 5120 x 2880 picture takes
+// 14,400 of 4 KiB). Only the 2 MiB blocks wholly inside the memory can be such pages;
+// elsewhere, or when refused, nothing changes.
+void AdviseLargePages([[maybe_unused]] std::uint8_t* memory, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+  if (size < 2 * kLarge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+  const std::uintptr_t last = (begin + size) & ~(kLarge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 bool FitsSize(std::uint64_t n) {
   return n <= std::numeric_limits<std::size_t>::max() / 2;
 }
@@ -830,6 +849,7 @@ PngStatus Decode(std::span<const std::uint8_t> data, const PngDecodeOptions& opt
   std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow)
                                              std::uint8_t[static_cast<std::size_t>(pixelBytes)]);
   if (!pixels) return Fail(PngError::OutOfMemory);
+  AdviseLargePages(pixels.get(), static_cast<std::size_t>(pixelBytes));
   PixelTarget target;
   target.TopRow = pixels.get();
   target.RowStride = static_cast<std::ptrdiff_t>(h.width) * 4;
