@@ -198,6 +198,8 @@ Options ParseArguments(std::span<const std::string_view> args) {
       const std::size_t equals = arg.find('=');
       const std::string_view name = arg.substr(2, equals == arg.npos ? arg.npos : equals - 2);
       std::string error;
+      // "--=x" names no option; every name would start with its empty prefix.
+      if (name.empty()) return UsageError("unknown option '" + std::string(arg) + "'");
       const OptionSpec* spec = FindLong(name, error);
       if (spec == nullptr) return UsageError(std::move(error));
       const std::string written = "--" + std::string(spec->Long);

@@ -113,6 +113,7 @@ TEST(CliArguments, HelpVersionAndUsageErrors) {
       {{"--files-from"}, "option --files-from needs a file"},
       {{"--files=", "a"}, "option --files-from needs a file"},
       {{"-r0"}, "no PNG files given"},
+      {{"--=x", "a"}, "unknown option '--=x'"},
   };
   for (const auto& [args, message] : errors) {
     const Options options = Parse(args);
