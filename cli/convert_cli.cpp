@@ -291,8 +291,13 @@ class Batch {
           by_identity_.emplace(*written, identified_);
       }
       if (const auto it = by_identity_.find(*identity); it != by_identity_.end()) {
-        return "not converted: its icon " + icon + " is the file written from " +
-               ShowPath(written_[it->second]) + " earlier in this run";
+        // Unless another program has replaced that icon since: then the file is no icon
+        // of this run any more (and its number may even have gone to a new file).
+        if (SameFiles::IdentityOf(written_icons_[it->second]) == identity) {
+          return "not converted: its icon " + icon + " is the file written from " +
+                 ShowPath(written_[it->second]) + " earlier in this run";
+        }
+        by_identity_.erase(it);
       }
       if (identity == SameFiles::IdentityOf(job.Source)) {
         return "not converted: its icon " + icon + " would replace the PNG itself";

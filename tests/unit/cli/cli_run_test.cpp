@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -197,6 +198,48 @@ TEST_F(CliRunTest, AnIconReachedThroughAnotherNameIsTheSameIcon) {
                                      (out_dir_ / "alias.ico") + " is the file written from " +
                                      first + " earlier in this run"});
   EXPECT_EQ(test::ReadBytes(out_dir_ / "first.ico")->size(), 22u + 40 + 16 + 8);
+}
+
+// Standard output that calls back after each line, to change files between two icons.
+class LineHook : public std::streambuf {
+ public:
+  explicit LineHook(std::function<void(int)> after_line) : after_line_(std::move(after_line)) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c == '\n') after_line_(++lines_);
+    return c;
+  }
+
+ private:
+  std::function<void(int)> after_line_;
+  int lines_ = 0;
+};
+
+TEST_F(CliRunTest, AnIconReplacedByAnotherProgramIsNoLongerThisRunsIcon) {
+  // Another program (a second run into the same folder) replaces an icon this run wrote;
+  // the file it had may then show up under another icon's name (here a hard link; in
+  // real life the file system giving its inode number to a new file). That file is no
+  // icon of this run any more, and the later PNG is converted.
+  const std::string first = Png("first.png", 2, 2);
+  const std::string again = Png("again.png", 2, 2);
+  const std::string third = Png("third.png", 3, 3);
+  test::WriteBytes(out_dir_ / "again.ico", {1, 2, 3});  // makes the run look at its icons
+  const auto hook = [&](int line) {
+    if (line != 2) return;
+    std::error_code error;
+    std::filesystem::create_hard_link(out_dir_ / "first.ico", out_dir_ / "third.ico", error);
+    ASSERT_FALSE(error) << error.message();
+    test::WriteBytes(out_dir_ / "new.ico", {4, 5, 6});
+    std::filesystem::rename(out_dir_ / "new.ico", out_dir_ / "first.ico");
+  };
+  LineHook hooked(hook);
+  std::ostream out(&hooked);
+  err_.str("");
+  const std::vector<std::string> args = {"-v", "-o", out_dir_.Str(), first, again, third};
+  std::vector<std::string_view> views(args.begin(), args.end());
+  EXPECT_EQ(cli::Run(views, {out, err_, false}), 0) << err_.str();
+  EXPECT_EQ(test::ReadBytes(out_dir_ / "third.ico")->size(), 22u + 40 + 36 + 12);
 }
 
 TEST_F(CliRunTest, WithoutAFolderEachIconGoesBesideItsPng) {
@@ -410,8 +453,9 @@ TEST_F(CliRunTest, PathListsByLineByNulAndFromStandardInput) {
   // message, without being held whole; the lines after it still count.
   std::filesystem::create_directory(out_dir_.Path() / "5");
   const std::string long_list = File("long.txt", {});
-  std::ofstream(long_list, std::ios::binary)
-      << std::string(300 * 1024, 'x') << "\n" << a << "\n" << std::string(200 * 1024, 'y');
+  std::ofstream(long_list, std::ios::binary) << std::string(300 * 1024, 'x') << "\n"
+                                             << a << "\n"
+                                             << std::string(200 * 1024, 'y');
   EXPECT_EQ(Run({"--files-from", long_list, "-o", out_dir_ / "5"}), 1);
   const std::string too_long = "pixvue-convert: " + long_list +
                                ": cannot read the list: an entry of more than 131072 bytes, "
