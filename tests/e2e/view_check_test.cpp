@@ -298,6 +298,8 @@ void Type(const std::wstring& text) {
   for (wchar_t c : text)
     Send({KeyInput(0, KEYEVENTF_UNICODE, c), KeyInput(0, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP, c)});
 }
+// A click at a point of a window's client area: the pointer moved there and both button
+// events carrying that place, so that neither can land where the pointer was before.
 void ClickIn(HWND window, POINT client) {
   ::ClientToScreen(window, &client);
   ::SetCursorPos(client.x, client.y);
@@ -307,10 +309,13 @@ void ClickIn(HWND window, POINT client) {
         return ::GetCursorPos(&at) && at.x == client.x && at.y == client.y;
       },
       1000);
+  const int width = ::GetSystemMetrics(SM_CXSCREEN), height = ::GetSystemMetrics(SM_CYSCREEN);
   INPUT down{}, up{};
   down.type = up.type = INPUT_MOUSE;
-  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  down.mi.dx = up.mi.dx = MulDiv(client.x, 65535, std::max(1, width - 1));
+  down.mi.dy = up.mi.dy = MulDiv(client.y, 65535, std::max(1, height - 1));
+  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  up.mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   Send({down, up});
 }
 
@@ -390,8 +395,14 @@ class ViewCheck : public ::testing::Test {
     const SIZE size = ClientSizeOf(list);
     const int y = (line - top) * item + item / 2;
     ASSERT_TRUE(item > 0 && y >= 0 && y < size.cy) << "line " << line << " is not in sight";
-    ClickIn(list, {std::min<LONG>(10, size.cx / 2), y});
-    ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LB_GETCURSEL, 0, 0) == line; }, 3000));
+    // A click the list did not take (seldom, under Wine) is clicked again, as a person
+    // would.
+    bool taken = false;
+    for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
+      ClickIn(list, {std::min<LONG>(10, size.cx / 2), y});
+      taken = WaitUntil([&] { return ::SendMessageW(list, LB_GETCURSEL, 0, 0) == line; }, 1500);
+    }
+    ASSERT_TRUE(taken) << "the list did not take a click on line " << line;
     Settle();
   }
   // A mode chosen with the keys: Home, then Down as often as needed.
@@ -498,10 +509,11 @@ TEST_F(ViewCheck, PicturesAtTheirSizeInCenterNoneAndMosaic) {
 }
 
 // The stretched modes by their rectangles, on pictures that never show the background's
-// colour: exact background outside, picture inside, a pixel of slack at the edges.
+// colour: exact background outside, picture inside, to the pixel.
 TEST_F(ViewCheck, StretchedModesFillTheirRectangles) {
-  const std::pair<int, int> sizes[] = {{47, 33},  {1, 40},   {90, 1},    {300, 100}, {281, 160},
-                                       {100, 50}, {50, 100}, {275, 155}, {31, 200}};
+  const std::pair<int, int> sizes[] = {{47, 33},   {1, 40},   {90, 1},   {300, 100},
+                                       {281, 160}, {100, 50}, {50, 100}, {275, 155},
+                                       {31, 200},  {22, 8},   {24, 20},  {22, 31}};
   for (const auto& [w, h] : sizes) {
     const std::string name = std::to_string(w) + "x" + std::to_string(h);
     SCOPED_TRACE(name);
@@ -511,9 +523,9 @@ TEST_F(ViewCheck, StretchedModesFillTheirRectangles) {
     ClickMode(1);
     Expect(Covers({0, 0, kW, kH}, 0), "Stretch");
     ClickMode(2);
-    Expect(Covers(ScaledBox(w, h, false), 1), "ScaleMin");
+    Expect(Covers(ScaledBox(w, h, false), 0), "ScaleMin");
     KeyMode(5);
-    Expect(Covers(ScaledBox(w, h, true), 1), "ScaleMax");
+    Expect(Covers(ScaledBox(w, h, true), 0), "ScaleMax");
     if (w == 31) Shot("scalemax-31x200");
   }
   // The worked rectangles, against the model itself.
@@ -523,6 +535,10 @@ TEST_F(ViewCheck, StretchedModesFillTheirRectangles) {
   EXPECT_EQ(ScaledBox(50, 100, true).Top, -198);
   EXPECT_EQ(ScaledBox(48, 48, false).Left, 60);
   EXPECT_EQ(ScaledBox(48, 48, true).Top, -60);
+  // Where 80 bits give another edge than doubles or exact fractions would (28, 44, 82).
+  EXPECT_EQ(ScaledBox(22, 8, false).Top, 27);
+  EXPECT_EQ(ScaledBox(24, 20, false).Left, 45);
+  EXPECT_EQ(ScaledBox(22, 31, false).Left, 83);
   KeyMode(0);
 }
 
@@ -552,6 +568,26 @@ TEST_F(ViewCheck, ZoomSizesAndWhereTheZoomActs) {
     ASSERT_EQ(ZoomSide(33, s.zoom), s.h);
     Zoom(s.zoom);
     Expect(Covers(centred(s.w, s.h), 0), "the zoomed extent");
+  }
+
+  // Sizes where forming the quotient first in 80 bits matters: the exact x.5 of 9 x 6.5,
+  // 7 x 1.5, 13 x 9.5 and 15 x 1.9 lands just above or below the half there, so exact
+  // arithmetic, doubles or the product first would each give another side somewhere.
+  struct Odd {
+    int w, h, zoom;
+    long long zw, zh;
+  };
+  for (const Odd& o : {Odd{9, 7, 650, 59, 46}, Odd{9, 7, 150, 14, 10}, Odd{13, 15, 950, 123, 142},
+                       Odd{13, 15, 190, 25, 29}}) {
+    SCOPED_TRACE(std::to_string(o.w) + "x" + std::to_string(o.h) + " at " + std::to_string(o.zoom));
+    ASSERT_EQ(ZoomSide(o.w, o.zoom), o.zw);
+    ASSERT_EQ(ZoomSide(o.h, o.zoom), o.zh);
+    KeyMode(0);
+    Zoom(100);
+    Open(Write("view-check-zoom-" + std::to_string(o.w) + "x" + std::to_string(o.h) + ".png",
+               Png(Dark(o.w, o.h))));
+    Zoom(o.zoom);
+    Expect(Covers(centred(o.zw, o.zh), 0), "the zoomed extent");
   }
 
   // A strip one pixel wide vanishes at 50 and comes back at 150, 2 x 60.

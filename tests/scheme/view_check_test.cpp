@@ -193,9 +193,9 @@ class ViewCheckTest : public ::testing::Test {
 };
 
 TEST_F(ViewCheckTest, AwkwardSizesAtTheirSizeAndStretched) {
-  const std::pair<int, int> sizes[] = {{47, 33},   {60, 20},   {1, 40},    {90, 1},
-                                       {300, 100}, {281, 160}, {276, 156}, {2, 155},
-                                       {100, 50},  {50, 100},  {275, 155}, {31, 200}};
+  const std::pair<int, int> sizes[] = {{47, 33},   {60, 20},   {1, 40},  {90, 1},   {300, 100},
+                                       {281, 160}, {276, 156}, {2, 155}, {100, 50}, {50, 100},
+                                       {275, 155}, {31, 200},  {22, 8},  {24, 20},  {22, 31}};
   int seed = 0;
   for (const auto& [w, h] : sizes) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
@@ -233,6 +233,23 @@ TEST_F(ViewCheckTest, ZoomSizesAndWhereTheZoomActs) {
     EXPECT_EQ(S().ImageView().Picture()->Width(), w);
     EXPECT_EQ(S().ImageView().Picture()->Height(), h);
     ExpectCovers(View(), Centred(w, h));
+  }
+  // Where the quotient first in 80 bits gives another side than exact arithmetic,
+  // doubles or the product first would.
+  struct Odd {
+    int w, h, zoom;
+    long long zw, zh;
+  };
+  for (const Odd& o : {Odd{9, 7, 650, 59, 46}, Odd{9, 7, 150, 14, 10}, Odd{13, 15, 950, 123, 142},
+                       Odd{13, 15, 190, 25, 29}}) {
+    SCOPED_TRACE(std::to_string(o.w) + " x " + std::to_string(o.h) + " at " +
+                 std::to_string(o.zoom));
+    ASSERT_EQ(ZoomSide(o.w, o.zoom), o.zw);
+    ASSERT_EQ(ZoomSide(o.h, o.zoom), o.zh);
+    Zoom(100);
+    Open(Write("small.png", Dark(o.w, o.h)));
+    Zoom(o.zoom);
+    ExpectCovers(View(), Centred(o.zw, o.zh));
   }
   // One pixel wide: gone at 50, back at 150.
   Zoom(100);
