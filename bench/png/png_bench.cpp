@@ -551,6 +551,12 @@ int PerFile(const std::vector<std::string>& paths, double minTime, std::size_t w
         "\n%zu pictures of 1 megapixel or more: whole decode / inflate alone: median "
         "%.2f, highest %.2f (%s)\n",
         large.size(), Median(v), v.front(), large.front()->path.c_str());
+    for (std::size_t i = 0; i < large.size() && i < worst; ++i) {
+      const FileResult& f = *large[i];
+      std::printf("  %5.2f x inflate  %8.2f ms  inflate %8.2f ms  %5.2f x libpng  %5u x %-5u  %s\n",
+                  f.seconds[0] / f.inflate, f.seconds[0] * 1e3, f.inflate * 1e3, f.VsLibpng(),
+                  f.width, f.height, f.path.c_str());
+    }
   }
 
   std::vector<const FileResult*> sorted = all;
