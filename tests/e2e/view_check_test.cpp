@@ -365,13 +365,16 @@ class ViewCheck : public ::testing::Test {
   void Open(const std::string& path) {
     Front();
     const RECT button = RectInParent(Control(kLoadButton));
-    ClickIn(Control(kLoadButton),
-            {(button.right - button.left) / 2, (button.bottom - button.top) / 2});
     HWND dialog = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] { return (dialog = OwnedDialog(app_->Process().Id(), app_->Window())) != nullptr; },
-        10000))
-        << "no open dialog";
+    for (int attempt = 0; attempt < 3 && dialog == nullptr; ++attempt) {
+      ClickIn(Control(kLoadButton),
+              {(button.right - button.left) / 2, (button.bottom - button.top) / 2});
+      WaitUntil(
+          [&] { return (dialog = OwnedDialog(app_->Process().Id(), app_->Window())) != nullptr; },
+          4000);
+      if (dialog == nullptr) std::printf("note: \"Load png file\" did not take a click\n");
+    }
+    ASSERT_NE(dialog, nullptr) << "no open dialog";
     HWND box = FileNameBox(dialog);
     ASSERT_EQ(TextOf(box), L"nul");
     ::SetForegroundWindow(dialog);
@@ -401,6 +404,7 @@ class ViewCheck : public ::testing::Test {
     for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
       ClickIn(list, {std::min<LONG>(10, size.cx / 2), y});
       taken = WaitUntil([&] { return ::SendMessageW(list, LB_GETCURSEL, 0, 0) == line; }, 1500);
+      if (!taken) std::printf("note: the mode list did not take a click on line %d\n", line);
     }
     ASSERT_TRUE(taken) << "the list did not take a click on line " << line;
     Settle();
@@ -423,10 +427,15 @@ class ViewCheck : public ::testing::Test {
     Front();
     HWND bar = Control(kZoomBar);
     const SIZE size = ClientSizeOf(bar);
-    ClickIn(bar, {size.cx / 2, size.cy / 2});
     // The click is input: it is handled once the bar has the focus and has stopped
     // paging.
-    ASSERT_TRUE(WaitUntil([&] { return FocusIn(bar) == bar; }, 3000)) << "the bar has no focus";
+    bool focused = false;
+    for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
+      ClickIn(bar, {size.cx / 2, size.cy / 2});
+      focused = WaitUntil([&] { return FocusIn(bar) == bar; }, 1500);
+      if (!focused) std::printf("note: the track bar did not take a click\n");
+    }
+    ASSERT_TRUE(focused) << "the bar has no focus";
     LRESULT before = -1;
     WaitUntil(
         [&] {
