@@ -28,6 +28,8 @@ const char* FileErrorText(FileError error) {
       return "file name too long";
     case FileError::ReadOnlyFileSystem:
       return "read-only file system";
+    case FileError::LinkLoop:
+      return "too many levels of symbolic links";
     case FileError::Other:
       break;
   }

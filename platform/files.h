@@ -24,6 +24,7 @@ enum class FileError : std::uint8_t {
   NotRegular,          // a device, pipe or socket where a file was expected
   NameTooLong,         // a file name or path longer than the system takes
   ReadOnlyFileSystem,  // the file lives on a file system mounted read-only
+  LinkLoop,            // symbolic links that lead round in a circle (or too many of them)
   Other,               // any other input/output error
 };
 // Text for people: "no such file", "is a folder", "permission denied", ...

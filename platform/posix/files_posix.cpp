@@ -36,6 +36,8 @@ FileError FromErrno(int error) {
       return FileError::ReadOnlyFileSystem;
     case ENAMETOOLONG:
       return FileError::NameTooLong;
+    case ELOOP:
+      return FileError::LinkLoop;
     case ENOSPC:
     case EDQUOT:
       return FileError::NoSpace;
@@ -491,7 +493,7 @@ FileError FollowLinks(std::string path, std::string& result, bool& exists, struc
     }
     path = std::move(next);
   }
-  return FileError::Other;  // a loop of links
+  return FileError::LinkLoop;
 }
 
 }  // namespace

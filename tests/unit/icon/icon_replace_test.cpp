@@ -431,6 +431,15 @@ TEST_P(ReplaceTest, TargetsThatAreNoFilesAreRefused) {
   EXPECT_EQ(long_name.File, FileError::NameTooLong);
   EXPECT_EQ(IconWriteResultText(long_name), "file name too long");
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"pipe.ico"});
+
+  // A symbolic link that leads back to itself, as an icon and as a file to read.
+  fs::create_symlink("loop.ico", folder_.Path() / "loop.ico");
+  const IconWriteResult loop = icon.SaveIconToFile(folder_ / "loop.ico");
+  EXPECT_EQ(loop.File, FileError::LinkLoop);
+  EXPECT_EQ(IconWriteResultText(loop), "too many levels of symbolic links");
+  FileBytes bytes;
+  EXPECT_EQ(ReadWholeFile(folder_ / "loop.ico", bytes), FileError::LinkLoop);
+  EXPECT_TRUE(fs::is_symlink(folder_.Path() / "loop.ico"));
 }
 
 #endif  // !_WIN32
