@@ -102,6 +102,7 @@ std::string FromFsPath(const std::filesystem::path& path) {
 }
 
 std::string ShowPath(std::string_view path) {
+  if (path.empty()) return "''";  // as the shell writes it, so that a message still names it
   bool plain = true;
   for (std::size_t i = 0; i < path.size() && plain;) {
     const std::size_t length = PrintableSequence(path, i);

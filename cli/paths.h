@@ -33,7 +33,8 @@ std::string FromFsPath(const std::filesystem::path& path);
 // A path as printed in messages and by -v: unchanged when it holds no control character
 // and is valid UTF-8; otherwise the whole path in the shell's $'...' quoting, where
 // control characters are \n, \t, \r, \a, \b, \f, \v or \xHH, a byte that is not part of
-// valid UTF-8 is \xHH, and \ and ' are \\ and \'. Pasting it into a shell gives the path.
+// valid UTF-8 is \xHH, and \ and ' are \\ and \'; an empty path is ''. Pasting it into a
+// shell gives the path.
 std::string ShowPath(std::string_view path);
 
 }  // namespace pixvue::cli

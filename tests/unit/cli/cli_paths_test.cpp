@@ -96,6 +96,8 @@ TEST(CliPaths, ControlCharactersAndBrokenUtf8AreShownEscaped) {
       {"over\xc0\xaf", "$'over\\xc0\\xaf'"},
       {"sur\xed\xa0\x80", "$'sur\\xed\\xa0\\x80'"},
       {"c1\xc2\x9b", "$'c1\\xc2\\x9b'"},
+      // An empty path (an empty argument or list entry) is still seen in a message.
+      {"", "''"},
   };
   for (const auto& [path, shown] : cases) {
     EXPECT_EQ(ShowPath(path), shown);
@@ -109,7 +111,8 @@ TEST(CliPaths, ControlCharactersAndBrokenUtf8AreShownEscaped) {
 #ifndef _WIN32
 // The shell reads the quoted form back as the very bytes of the path.
 TEST(CliPaths, TheShellGivesBackThePathFromItsShownForm) {
-  const std::string paths[] = {"a\nb", "it's\n\\ \x1b[0m", "bad\xff\xc3", "t\tq'\"", "\x7f\x01"};
+  const std::string paths[] = {"a\nb",    "it's\n\\ \x1b[0m", "bad\xff\xc3",
+                               "t\tq'\"", "\x7f\x01",         ""};
   const std::string script = testing::TempDir() + "/pixvue-shown-path.sh";
   const std::string file = testing::TempDir() + "/pixvue-shown-path.txt";
   for (const std::string& path : paths) {
