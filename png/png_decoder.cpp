@@ -623,24 +623,26 @@ inline std::uint8_t* TargetPixel(const PixelTarget& t, std::size_t y, std::size_
 // stores its pixels. Rows of 8-bit truecolour with alpha are their pixels, so they are
 // unfiltered straight into the target (the row above is the previous pixel row); for
 // B, G, R, A they are copied there with red and blue exchanged first and unfiltered in
-// place, as the filters treat each byte of a pixel alike. Other rows go through three row
-// buffers: the row before, the one being made and a spare, for two Average or Paeth rows
-// that follow each other, which are unfiltered together.
+// place, as the filters treat each byte of a pixel alike. Other rows go through five row
+// buffers: the row before and room for the rows being made, as two or four Average or
+// Paeth rows that follow each other are unfiltered together.
+constexpr std::size_t kRowBuffers = 5;
+
 class Reconstructor final : public InflateSink {
  public:
   Reconstructor(const Header& h, const Pass* passes, unsigned passCount, const Converter& convert,
-                const PixelTarget& target, bool direct, bool swap, std::uint8_t* rowA,
-                std::uint8_t* rowB, std::uint8_t* rowC)
+                const PixelTarget& target, bool direct, bool swap, std::uint8_t* rows,
+                std::size_t rowSize)
       : h_(h),
         passes_(passes),
         passCount_(passCount),
         convert_(convert),
         target_(target),
         direct_(direct),
-        swap_(swap),
-        current_(rowA),
-        previous_(rowB),
-        spare_(rowC) {}
+        swap_(swap) {
+    for (std::size_t k = 0; k < kRowBuffers; ++k)
+      rows_[k] = rows + k * rowSize;
+  }
 
   bool Done() const { return pass_ == passCount_; }
 
@@ -656,25 +658,46 @@ class Reconstructor final : public InflateSink {
       std::uint8_t* out = TargetPixel(target_, y, pass.x0);
       if ((filter == 3 || filter == 4) && row_ > 0 && row_ + 1 < pass.height &&
           length - used >= 2 * (1 + rowBytes) && data[used + 1 + rowBytes] == filter) {
-        const std::uint8_t* src2 = src + rowBytes + 1;
-        std::uint8_t* out2 = TargetPixel(target_, y + pass.dy, pass.x0);
-        used += 2 * (1 + rowBytes);
+        // Two or four rows of Average or Paeth that follow each other.
+        unsigned count = 2;
+        if (row_ + 3 < pass.height && length - used >= 4 * (1 + rowBytes) &&
+            data[used + 2 * (1 + rowBytes)] == filter &&
+            data[used + 3 * (1 + rowBytes)] == filter) {
+          count = 4;
+        }
+        const std::uint8_t* srcs[4];
+        std::uint8_t* outs[4];
+        for (unsigned k = 0; k < count; ++k) {
+          srcs[k] = src + k * (1 + rowBytes);
+          outs[k] = TargetPixel(target_, y + k * pass.dy, pass.x0);
+        }
+        used += count * (1 + rowBytes);
         if (direct_) {
           if (swap_) {
-            SwapRedBlue(out, src, pass.width);
-            SwapRedBlue(out2, src2, pass.width);
-            src = out;
-            src2 = out2;
+            for (unsigned k = 0; k < count; ++k) {
+              SwapRedBlue(outs[k], srcs[k], pass.width);
+              srcs[k] = outs[k];
+            }
           }
-          UnfilterRowPair(filter, out, out2, src, src2, out - target_.RowStride, rowBytes, 4);
+          const std::uint8_t* above = out - target_.RowStride;
+          if (count == 4) {
+            UnfilterRowQuad(filter, outs, srcs, above, rowBytes, 4);
+          } else {
+            UnfilterRowPair(filter, outs[0], outs[1], srcs[0], srcs[1], above, rowBytes, 4);
+          }
         } else {
-          UnfilterRowPair(filter, current_, spare_, src, src2, previous_, rowBytes,
-                          h_.bytesPerPixel);
-          convert_.Row(current_, pass.width, out, pass.dx);
-          convert_.Row(spare_, pass.width, out2, pass.dx);
-          std::swap(spare_, previous_);  // the lower row is the row before the next
+          std::uint8_t* const* made = rows_ + 1;
+          if (count == 4) {
+            UnfilterRowQuad(filter, made, srcs, rows_[0], rowBytes, h_.bytesPerPixel);
+          } else {
+            UnfilterRowPair(filter, made[0], made[1], srcs[0], srcs[1], rows_[0], rowBytes,
+                            h_.bytesPerPixel);
+          }
+          for (unsigned k = 0; k < count; ++k)
+            convert_.Row(made[k], pass.width, outs[k], pass.dx);
+          std::swap(rows_[0], rows_[count]);  // the last row made is the row before the next
         }
-        row_ += 2;
+        row_ += count;
         if (row_ == pass.height) {
           row_ = 0;
           ++pass_;
@@ -689,10 +712,10 @@ class Reconstructor final : public InflateSink {
         }
         UnfilterRow(filter, out, src, row_ == 0 ? nullptr : out - target_.RowStride, rowBytes, 4);
       } else {
-        UnfilterRow(filter, current_, src, row_ == 0 ? nullptr : previous_, rowBytes,
+        UnfilterRow(filter, rows_[1], src, row_ == 0 ? nullptr : rows_[0], rowBytes,
                     h_.bytesPerPixel);
-        convert_.Row(current_, pass.width, out, pass.dx);
-        std::swap(current_, previous_);
+        convert_.Row(rows_[1], pass.width, out, pass.dx);
+        std::swap(rows_[0], rows_[1]);
       }
       if (++row_ == pass.height) {
         row_ = 0;
@@ -710,9 +733,8 @@ class Reconstructor final : public InflateSink {
   const PixelTarget& target_;
   bool direct_;
   bool swap_;
-  std::uint8_t* current_;
-  std::uint8_t* previous_;
-  std::uint8_t* spare_;
+  // The row before (rows_[0]) and room for four more.
+  std::uint8_t* rows_[kRowBuffers];
   unsigned pass_ = 0;
   std::uint32_t row_ = 0;
 };
@@ -746,18 +768,21 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
   std::uint64_t longestRow = 0;
   for (unsigned p = 0; p < passCount; ++p)
     longestRow = std::max(longestRow, passes[p].rowBytes);
-  if (!FitsSize(needed) || !FitsSize(3 * longestRow + 1)) return Fail(PngError::OutOfMemory);
+  if (!FitsSize(needed) || !FitsSize(kRowBuffers * longestRow + 1)) {
+    return Fail(PngError::OutOfMemory);
+  }
   // CgBI's exchange of red and blue is a conversion to the other order.
   PixelOrder order = target.Order;
   if (s.cgbi) order = order == PixelOrder::Rgba ? PixelOrder::Bgra : PixelOrder::Rgba;
   const bool direct = h.colourType == 6 && h.depth == 8 && h.interlace == 0;
   const bool swap = direct && order == PixelOrder::Bgra;
-  // The three row buffers: on the stack for rows of up to 4 KiB (icons), else allocated.
-  std::uint8_t localRows[3 * 4096];
+  // The row buffers: on the stack for rows of up to 4 KiB (icons), else allocated.
+  std::uint8_t localRows[kRowBuffers * 4096];
   std::unique_ptr<std::uint8_t[]> rowBlock;
   std::uint8_t* rows = localRows;
-  if (!direct && longestRow > sizeof localRows / 3) {
-    rowBlock.reset(new (std::nothrow) std::uint8_t[3 * static_cast<std::size_t>(longestRow)]);
+  if (!direct && longestRow > sizeof localRows / kRowBuffers) {
+    rowBlock.reset(new (std::nothrow)
+                       std::uint8_t[kRowBuffers * static_cast<std::size_t>(longestRow)]);
     if (!rowBlock) return Fail(PngError::OutOfMemory);
     rows = rowBlock.get();
   }
@@ -765,8 +790,7 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
   ImageDataPieces data(file, s);
   // Unused in the direct case.
   const std::size_t rowSize = direct ? 0 : static_cast<std::size_t>(longestRow);
-  Reconstructor reconstruct(h, passes, passCount, converter, target, direct, swap, rows,
-                            rows + rowSize, rows + 2 * rowSize);
+  Reconstructor reconstruct(h, passes, passCount, converter, target, direct, swap, rows, rowSize);
   std::uint64_t produced = 0;
   const InflateError e = InflateToSink(data, s.imageDataLength, !s.cgbi, reconstruct,
                                        1 + static_cast<std::size_t>(longestRow),

@@ -8,6 +8,21 @@
 #include <emmintrin.h>
 #endif
 
+// Four Paeth rows at once in 256-bit vectors where the processor has them (x86-64, checked at
+// run time). Not with GCC for Windows, which may spill 256-bit registers to a stack it has
+// not aligned for them.
+#if (defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)) || \
+    (defined(_M_X64) && defined(_MSC_VER))
+#define PIXVUE_FILTERS_AVX2 1
+#include <immintrin.h>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#define PIXVUE_AVX2_TARGET
+#else
+#define PIXVUE_AVX2_TARGET __attribute__((target("avx2")))
+#endif
+#endif
+
 namespace pixvue {
 namespace {
 
@@ -318,6 +333,121 @@ void PairVector(std::uint8_t* dst1, std::uint8_t* dst2, const std::uint8_t* src1
 }
 #endif
 
+#if defined(PIXVUE_FILTERS_AVX2)
+bool HaveAvx2() {
+#if defined(_MSC_VER) && !defined(__clang__)
+  int info[4];
+  __cpuid(info, 1);
+  const bool osSaves = (info[2] & (1 << 27)) != 0 && (info[2] & (1 << 28)) != 0;
+  if (!osSaves || (_xgetbv(0) & 6) != 6) return false;
+  __cpuidex(info, 7, 0);
+  return (info[1] & (1 << 5)) != 0;
+#else
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+#endif
+}
+
+const bool kHaveAvx2 = HaveAvx2();
+
+PIXVUE_AVX2_TARGET inline __m256i Distance16x4(__m256i u, __m256i v) {
+  return _mm256_sub_epi16(_mm256_max_epi16(u, v), _mm256_min_epi16(u, v));
+}
+
+// Paeth as PaethVector does it, on four pixels in 16-bit lanes.
+PIXVUE_AVX2_TARGET inline __m256i PaethStep4(__m256i x, __m256i a, __m256i b, __m256i c) {
+  const __m256i low = _mm256_set1_epi16(0xFF);
+  const auto distance = Distance16x4;
+  const __m256i pa = distance(b, c);
+  const __m256i q = _mm256_sub_epi16(_mm256_add_epi16(c, c), b);
+  const __m256i xb = _mm256_and_si256(_mm256_add_epi16(x, b), low);
+  const __m256i xc = _mm256_and_si256(_mm256_add_epi16(x, c), low);
+  const __m256i bToC = _mm256_xor_si256(xb, xc);
+  const __m256i pb = distance(a, c);
+  const __m256i pc = distance(a, q);
+  const __m256i xa = _mm256_and_si256(_mm256_add_epi16(x, a), low);
+  const __m256i takeC = _mm256_cmpgt_epi16(pb, pc);
+  const __m256i notA = _mm256_cmpgt_epi16(pa, _mm256_min_epi16(pb, pc));
+  const __m256i bOrC = _mm256_xor_si256(xb, _mm256_and_si256(bToC, takeC));
+  return _mm256_or_si256(_mm256_and_si256(notA, bOrC), _mm256_andnot_si256(notA, xa));
+}
+
+// Four Paeth rows as a wavefront in one vector: the 64-bit slot r holds row r's pixel
+// i - r in step i, in 16-bit lanes. The pixels above slot r are slot r - 1's of the step
+// before (the lower row's upper neighbours were just made), and slot 0's the previous row's.
+// Positions before a row's first pixel or after its last are worked on as zeros and give
+// zeros there (what the first pixel's left and upper left neighbours must be); they are
+// not stored.
+PIXVUE_AVX2_TARGET inline __m256i PaethQuadStep(const __m128i (&x)[4], __m128i above, __m256i& a,
+                                                __m256i& b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m256i c = b;
+  b = _mm256_blend_epi32(_mm256_permute4x64_epi64(a, 0x90),
+                         _mm256_castsi128_si256(_mm_unpacklo_epi8(above, zero)), 0x03);
+  const __m128i bytes =
+      _mm_unpacklo_epi64(_mm_unpacklo_epi32(x[0], x[1]), _mm_unpacklo_epi32(x[2], x[3]));
+  a = PaethStep4(_mm256_cvtepu8_epi16(bytes), a, b, c);
+  return _mm256_packus_epi16(a, a);  // rows 0 and 1 in the low half, 2 and 3 in the high
+}
+
+// A step of the first or last three, where some row has no pixel.
+template <unsigned Bpp>
+PIXVUE_AVX2_TARGET void PaethQuadEdgeStep(std::uint8_t* const* dst, const std::uint8_t* const* src,
+                                          const std::uint8_t* prev, std::size_t length,
+                                          std::size_t n, std::size_t i, __m256i& a, __m256i& b) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i x[4];
+  for (unsigned r = 0; r < 4; ++r)
+    x[r] = i >= r && i - r < n ? LoadPairPixel<Bpp>(src[r], i - r, length) : zero;
+  const __m128i above = i < n ? LoadPairPixel<Bpp>(prev, i, length) : zero;
+  const __m256i packed = PaethQuadStep(x, above, a, b);
+  const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
+  const __m128i out[4] = {low, _mm_srli_si128(low, 4), high, _mm_srli_si128(high, 4)};
+  for (unsigned r = 0; r < 4; ++r) {
+    if (i >= r && i - r < n) StorePairPixel<Bpp>(dst[r], i - r, length, out[r]);
+  }
+}
+
+template <unsigned Bpp>
+PIXVUE_AVX2_TARGET void PaethQuad(std::uint8_t* const* dst, const std::uint8_t* const* src,
+                                  const std::uint8_t* prev, std::size_t length) {
+  const std::size_t n = length / Bpp;
+  __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i < 3; ++i)
+    PaethQuadEdgeStep<Bpp>(dst, src, prev, length, n, i, a, b);
+  // Steps 3 to n - 2: every row has a pixel that is not its last, so three-byte pixels
+  // are read and written as four bytes (see LoadPairPixel).
+  if (n >= 4) {
+    constexpr unsigned kWide = Bpp == 3 ? 4 : Bpp;
+    const std::uint8_t* s0 = src[0] + 3 * Bpp;
+    const std::uint8_t* s1 = src[1] + 2 * Bpp;
+    const std::uint8_t* s2 = src[2] + Bpp;
+    const std::uint8_t* s3 = src[3];
+    const std::uint8_t* p = prev + 3 * Bpp;
+    std::uint8_t* d0 = dst[0] + 3 * Bpp;
+    std::uint8_t* d1 = dst[1] + 2 * Bpp;
+    std::uint8_t* d2 = dst[2] + Bpp;
+    std::uint8_t* d3 = dst[3];
+    for (; i + 1 < n; ++i) {
+      const __m128i x[4] = {LoadPixel<kWide>(s0), LoadPixel<kWide>(s1), LoadPixel<kWide>(s2),
+                            LoadPixel<kWide>(s3)};
+      const __m256i packed = PaethQuadStep(x, LoadPixel<kWide>(p), a, b);
+      const __m128i low = _mm256_castsi256_si128(packed);
+      const __m128i high = _mm256_extracti128_si256(packed, 1);
+      StorePixel<kWide>(d0, low);
+      StorePixel<kWide>(d1, _mm_srli_si128(low, 4));
+      StorePixel<kWide>(d2, high);
+      StorePixel<kWide>(d3, _mm_srli_si128(high, 4));
+      s0 += Bpp, s1 += Bpp, s2 += Bpp, s3 += Bpp, p += Bpp;
+      d0 += Bpp, d1 += Bpp, d2 += Bpp, d3 += Bpp;
+    }
+  }
+  for (; i < n + 3; ++i)
+    PaethQuadEdgeStep<Bpp>(dst, src, prev, length, n, i, a, b);
+}
+#endif
+
 }  // namespace
 
 void UnfilterRowPair(unsigned type, std::uint8_t* dst1, std::uint8_t* dst2,
@@ -331,6 +461,16 @@ void UnfilterRowPair(unsigned type, std::uint8_t* dst1, std::uint8_t* dst2,
 #endif
   UnfilterRow(type, dst1, src1, prev, length, bpp);
   UnfilterRow(type, dst2, src2, dst1, length, bpp);
+}
+
+void UnfilterRowQuad(unsigned type, std::uint8_t* const* dst, const std::uint8_t* const* src,
+                     const std::uint8_t* prev, std::size_t length, unsigned bpp) {
+#if defined(PIXVUE_FILTERS_AVX2)
+  if (kHaveAvx2 && type == 4 && bpp == 4) return PaethQuad<4>(dst, src, prev, length);
+  if (kHaveAvx2 && type == 4 && bpp == 3) return PaethQuad<3>(dst, src, prev, length);
+#endif
+  UnfilterRowPair(type, dst[0], dst[1], src[0], src[1], prev, length, bpp);
+  UnfilterRowPair(type, dst[2], dst[3], src[2], src[3], dst[1], length, bpp);
 }
 
 void UnfilterRow(unsigned type, std::uint8_t* dst, const std::uint8_t* src,

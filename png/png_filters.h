@@ -26,4 +26,11 @@ void UnfilterRowPair(unsigned type, std::uint8_t* dst1, std::uint8_t* dst2,
                      const std::uint8_t* src1, const std::uint8_t* src2, const std::uint8_t* prev,
                      std::size_t length, unsigned bpp);
 
+// The same for four consecutive rows of a pass: src[k] into dst[k], each after the one
+// before (the first after prev, which must be a row); the same overlap rules. Faster again
+// for Paeth on three- and four-byte pixels where the processor has 256-bit vectors, as the
+// four rows' pixels are worked on in one.
+void UnfilterRowQuad(unsigned type, std::uint8_t* const* dst, const std::uint8_t* const* src,
+                     const std::uint8_t* prev, std::size_t length, unsigned bpp);
+
 }  // namespace pixvue

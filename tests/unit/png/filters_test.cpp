@@ -75,33 +75,47 @@ TEST(UnfilterRowTest, AverageAndPaethUseFullPrecision) {
   }
 }
 
-// Two rows undone together give what undoing them one after the other gives.
-TEST(UnfilterRowTest, PairsOfRowsMatchSingleRows) {
+// Two or four rows undone together give what undoing them one after the other gives, into
+// separate rows and (pixels of other than three bytes) in place, as the decoder does.
+TEST(UnfilterRowTest, GroupsOfRowsMatchSingleRows) {
   std::mt19937 rng(9);
-  for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u}) {
-    for (std::size_t pixels : {1u, 2u, 3u, 5u, 16u, 17u, 64u}) {
-      for (int round = 0; round < 20; ++round) {
-        const std::size_t length = pixels * bpp;
-        Bytes prev(length), upper(length), lower(length);
-        // Few values in some rounds: Paeth's ties, Average's odd sums.
-        const unsigned spread = (round / 4) % 2 ? 256 : 3;
-        for (Bytes* row : {&prev, &upper, &lower}) {
-          for (auto& b : *row)
-            b = static_cast<std::uint8_t>(rng() % spread);
-        }
-        const unsigned type = 1 + static_cast<unsigned>(round) % 4;
-        Bytes want1(length), want2(length), got1(length + 8, 0xA5), got2(length + 8, 0xA5);
-        UnfilterRow(type, want1.data(), upper.data(), prev.data(), length, bpp);
-        UnfilterRow(type, want2.data(), lower.data(), want1.data(), length, bpp);
-        UnfilterRowPair(type, got1.data(), got2.data(), upper.data(), lower.data(), prev.data(),
-                        length, bpp);
-        ASSERT_TRUE(std::equal(want1.begin(), want1.end(), got1.begin()))
-            << "upper row, type " << type << " bpp " << bpp << " pixels " << pixels;
-        ASSERT_TRUE(std::equal(want2.begin(), want2.end(), got2.begin()))
-            << "lower row, type " << type << " bpp " << bpp << " pixels " << pixels;
-        for (std::size_t i = length; i < length + 8; ++i) {
-          ASSERT_EQ(got1[i], 0xA5) << "wrote past the upper row";
-          ASSERT_EQ(got2[i], 0xA5) << "wrote past the lower row";
+  for (unsigned rows : {2u, 4u}) {
+    for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u}) {
+      for (std::size_t pixels : {1u, 2u, 3u, 4u, 5u, 6u, 16u, 17u, 64u}) {
+        for (int round = 0; round < 40; ++round) {
+          const std::size_t length = pixels * bpp;
+          const bool inPlace = round % 2 == 1 && bpp != 3;
+          // Few values in some rounds: Paeth's ties, Average's odd sums.
+          const unsigned spread = (round / 8) % 2 ? 256 : 3;
+          std::vector<Bytes> src(rows + 1, Bytes(length));  // src[0] is the row before
+          for (Bytes& row : src) {
+            for (auto& b : row)
+              b = static_cast<std::uint8_t>(rng() % spread);
+          }
+          const unsigned type = 1 + static_cast<unsigned>(round / 2) % 4;
+          std::vector<Bytes> want(rows + 1, src[0]);
+          for (unsigned k = 1; k <= rows; ++k)
+            UnfilterRow(type, want[k].data(), src[k].data(), want[k - 1].data(), length, bpp);
+          std::vector<Bytes> got(rows, Bytes(length + 8, 0xA5));
+          std::uint8_t* dst[4] = {};
+          const std::uint8_t* from[4] = {};
+          for (unsigned k = 0; k < rows; ++k) {
+            if (inPlace) std::copy(src[k + 1].begin(), src[k + 1].end(), got[k].begin());
+            dst[k] = got[k].data();
+            from[k] = inPlace ? got[k].data() : src[k + 1].data();
+          }
+          if (rows == 2) {
+            UnfilterRowPair(type, dst[0], dst[1], from[0], from[1], src[0].data(), length, bpp);
+          } else {
+            UnfilterRowQuad(type, dst, from, src[0].data(), length, bpp);
+          }
+          for (unsigned k = 0; k < rows; ++k) {
+            ASSERT_TRUE(std::equal(want[k + 1].begin(), want[k + 1].end(), got[k].begin()))
+                << "row " << k << " of " << rows << ", type " << type << " bpp " << bpp
+                << " pixels " << pixels << (inPlace ? " in place" : "");
+            for (std::size_t i = length; i < length + 8; ++i)
+              ASSERT_EQ(got[k][i], 0xA5) << "wrote past row " << k << " of " << rows;
+          }
         }
       }
     }
