@@ -222,6 +222,31 @@ bool GatherInputs(const Options& options, std::istream* standard_input, std::vec
     // One path at a time, so that a list of any length goes through in little memory; an
     // entry longer than any path is skipped without being held whole.
     const std::string shown = from_standard_input ? "-" : list;
+    // Windows editors may begin a text file with a byte order mark: UTF-8's is dropped;
+    // UTF-16 text is no list of these paths at all.
+    const auto next = [in] { return in->peek(); };
+    if (next() == 0xEF) {
+      in->get();
+      if (next() == 0xBB) {
+        in->get();
+        if (next() == 0xBF) {
+          in->get();
+        } else {
+          in->unget();
+          in->unget();
+        }
+      } else {
+        in->unget();
+      }
+    } else if (next() == 0xFF || next() == 0xFE) {
+      const int first = in->get();
+      if ((first == 0xFF && next() == 0xFE) || (first == 0xFE && next() == 0xFF)) {
+        gatherer.Problem(shown, "cannot read the list: it is UTF-16 text (save it as UTF-8)");
+        if (from_standard_input) in->clear();
+        continue;
+      }
+      in->unget();
+    }
     std::string path;
     while (in->getline(buffer.get(), kLongestEntry + 1, separator), in->gcount() > 0) {
       const auto got = static_cast<std::size_t>(in->gcount());

@@ -449,6 +449,22 @@ TEST_F(CliRunTest, PathListsByLineByNulAndFromStandardInput) {
   EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "4/a.ico"));
   EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "4/with space.ico"));
 
+  // Lists saved by Windows editors: UTF-8 with a byte order mark (dropped), and UTF-16
+  // (refused with the reason).
+  std::filesystem::create_directory(out_dir_.Path() / "6");
+  const std::string bom_list = File("bom.txt", {});
+  std::ofstream(bom_list, std::ios::binary) << "\xEF\xBB\xBF" << a << "\r\n";
+  EXPECT_EQ(Run({"--files-from", bom_list, "-o", out_dir_ / "6"}), 0) << err_.str();
+  EXPECT_TRUE(std::filesystem::exists(out_dir_.Path() / "6/a.ico"));
+  const std::string utf16_list = File("utf16.txt", {});
+  std::ofstream(utf16_list, std::ios::binary) << std::string(
+      "\xFF\xFE"
+      "a\0.\0p\0n\0g\0",
+      12);
+  EXPECT_EQ(Run({"--files-from", utf16_list, "-o", out_dir_ / "6"}), 1);
+  EXPECT_EQ(err_.str(), "pixvue-convert: " + utf16_list +
+                            ": cannot read the list: it is UTF-16 text (save it as UTF-8)\n");
+
   // A line longer than any path (a file that is no list, /dev/zero) is skipped with a
   // message, without being held whole; the lines after it still count.
   std::filesystem::create_directory(out_dir_.Path() / "5");
