@@ -28,6 +28,10 @@ std::string ParseSizeList(std::string_view text, std::vector<std::int32_t>& size
          (size < 1 || size > kLargestIconSize))) {
       return "option --sizes: " + std::string(item) + " is not a size from 1 to 256";
     }
+    if (item == "auto") {
+      return "option --sizes: auto stands alone: it is the whole list (16, 20, 24, 32, 40, 48, "
+             "64, 96, 128 and 256)";
+    }
     if (error != std::errc() || end != item.data() + item.size()) {
       return "option --sizes: '" + std::string(item) + "' is not a number" + hint;
     }

@@ -34,6 +34,8 @@ TEST(ParseSizeList, ListsAutoAndErrors) {
       {"16x16", "'16x16' is not a number"},
       {"big", "'big' is not a number"},
       {"Auto", "'Auto' is not a number"},
+      {"auto,16", "auto stands alone: it is the whole list"},
+      {"16, auto", "auto stands alone: it is the whole list"},
   };
   for (const auto& [text, error] : errors) {
     const std::string got = ParseSizeList(text, sizes);
