@@ -301,6 +301,17 @@ void Type(const std::wstring& text) {
 // A click at a point of a window's client area: the pointer moved there and both button
 // events carrying that place, so that neither can land where the pointer was before.
 void ClickIn(HWND window, POINT client) {
+  // The system gives a button event to the window that holds the mouse capture when the
+  // event comes in: wait until the control clicked before (a button or a list holds it
+  // from button down to button up) has let it go, or this click would reach that one.
+  WaitUntil(
+      [&] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        return ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info) &&
+               info.hwndCapture == nullptr;
+      },
+      3000);
   ::ClientToScreen(window, &client);
   ::SetCursorPos(client.x, client.y);
   WaitUntil(
