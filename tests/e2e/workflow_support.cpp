@@ -191,6 +191,17 @@ void ClickAt(POINT screen) {
 }
 
 void ClickIn(HWND window, std::optional<POINT> client) {
+  // A button event goes to the window holding the mouse capture when it comes in: wait
+  // until the control clicked before (a button or a list holds it from button down to
+  // button up) has let it go, or this click reaches that control instead.
+  WaitUntil(
+      [&] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        return ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info) &&
+               info.hwndCapture == nullptr;
+      },
+      3000);
   POINT point{};
   if (client) {
     point = *client;
