@@ -373,38 +373,54 @@ PIXVUE_AVX2_TARGET inline __m256i PaethStep4(__m256i x, __m256i a, __m256i b, __
 }
 
 // Four Paeth rows as a wavefront in one vector: the 64-bit slot r holds row r's pixel
-// i - r in step i, in 16-bit lanes. The pixels above slot r are slot r - 1's of the step
-// before (the lower row's upper neighbours were just made), and slot 0's the previous row's.
-// Positions before a row's first pixel or after its last are worked on as zeros and give
-// zeros there (what the first pixel's left and upper left neighbours must be); they are
-// not stored.
+// i - kQuadLag[r] in step i, in 16-bit lanes. Rows 0 and 1 share the low 128-bit half and
+// rows 2 and 3 the high one. The pixels above slots 1 and 3 are those slot 0 and 2 made in
+// the step before, moved within their half; those above slot 2 are slot 1's of two steps
+// before, which row 2 lags by one more pixel, so that the move across the halves (slower)
+// stays off the chain from step to step; slot 0's come from the previous row. Positions
+// before a row's first pixel or after its last are worked on as zeros and give zeros there
+// (what the first pixel's left and upper left neighbours must be); they are not stored.
+constexpr std::size_t kQuadLag[4] = {0, 1, 3, 4};
+
+// One step: x the rows' filtered pixels, above the previous row's; a the results of the step
+// before, a2 of the one before that, b the pixels above of the step before.
 PIXVUE_AVX2_TARGET inline __m256i PaethQuadStep(const __m128i (&x)[4], __m128i above, __m256i& a,
-                                                __m256i& b) {
+                                                __m256i& a2, __m256i& b) {
   const __m128i zero = _mm_setzero_si128();
   const __m256i c = b;
-  b = _mm256_blend_epi32(_mm256_permute4x64_epi64(a, 0x90),
+  // Slot 0 from the previous row, slot 2 from slot 1 of two steps before.
+  const __m256i far =
+      _mm256_blend_epi32(_mm256_permute4x64_epi64(a2, 0x10),
                          _mm256_castsi128_si256(_mm_unpacklo_epi8(above, zero)), 0x03);
+  b = _mm256_blend_epi32(_mm256_slli_si256(a, 8), far, 0x33);
   const __m128i bytes =
       _mm_unpacklo_epi64(_mm_unpacklo_epi32(x[0], x[1]), _mm_unpacklo_epi32(x[2], x[3]));
+  a2 = a;
   a = PaethStep4(_mm256_cvtepu8_epi16(bytes), a, b, c);
   return _mm256_packus_epi16(a, a);  // rows 0 and 1 in the low half, 2 and 3 in the high
 }
 
-// A step of the first or last three, where some row has no pixel.
+// Whether row r has a pixel in step i.
+inline bool QuadHas(unsigned r, std::size_t i, std::size_t n) {
+  return i >= kQuadLag[r] && i - kQuadLag[r] < n;
+}
+
+// A step of the first four or the last five, where some row has no pixel.
 template <unsigned Bpp>
 PIXVUE_AVX2_TARGET void PaethQuadEdgeStep(std::uint8_t* const* dst, const std::uint8_t* const* src,
                                           const std::uint8_t* prev, std::size_t length,
-                                          std::size_t n, std::size_t i, __m256i& a, __m256i& b) {
+                                          std::size_t n, std::size_t i, __m256i& a, __m256i& a2,
+                                          __m256i& b) {
   const __m128i zero = _mm_setzero_si128();
   __m128i x[4];
   for (unsigned r = 0; r < 4; ++r)
-    x[r] = i >= r && i - r < n ? LoadPairPixel<Bpp>(src[r], i - r, length) : zero;
+    x[r] = QuadHas(r, i, n) ? LoadPairPixel<Bpp>(src[r], i - kQuadLag[r], length) : zero;
   const __m128i above = i < n ? LoadPairPixel<Bpp>(prev, i, length) : zero;
-  const __m256i packed = PaethQuadStep(x, above, a, b);
+  const __m256i packed = PaethQuadStep(x, above, a, a2, b);
   const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
   const __m128i out[4] = {low, _mm_srli_si128(low, 4), high, _mm_srli_si128(high, 4)};
   for (unsigned r = 0; r < 4; ++r) {
-    if (i >= r && i - r < n) StorePairPixel<Bpp>(dst[r], i - r, length, out[r]);
+    if (QuadHas(r, i, n)) StorePairPixel<Bpp>(dst[r], i - kQuadLag[r], length, out[r]);
   }
 }
 
@@ -412,27 +428,27 @@ template <unsigned Bpp>
 PIXVUE_AVX2_TARGET void PaethQuad(std::uint8_t* const* dst, const std::uint8_t* const* src,
                                   const std::uint8_t* prev, std::size_t length) {
   const std::size_t n = length / Bpp;
-  __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+  __m256i a = _mm256_setzero_si256(), a2 = a, b = a;
   std::size_t i = 0;
-  for (; i < 3; ++i)
-    PaethQuadEdgeStep<Bpp>(dst, src, prev, length, n, i, a, b);
-  // Steps 3 to n - 2: every row has a pixel that is not its last, so three-byte pixels
+  for (; i < 4; ++i)
+    PaethQuadEdgeStep<Bpp>(dst, src, prev, length, n, i, a, a2, b);
+  // Steps 4 to n - 2: every row has a pixel that is not its last, so three-byte pixels
   // are read and written as four bytes (see LoadPairPixel).
-  if (n >= 4) {
+  if (n >= 5) {
     constexpr unsigned kWide = Bpp == 3 ? 4 : Bpp;
-    const std::uint8_t* s0 = src[0] + 3 * Bpp;
-    const std::uint8_t* s1 = src[1] + 2 * Bpp;
+    const std::uint8_t* s0 = src[0] + 4 * Bpp;
+    const std::uint8_t* s1 = src[1] + 3 * Bpp;
     const std::uint8_t* s2 = src[2] + Bpp;
     const std::uint8_t* s3 = src[3];
-    const std::uint8_t* p = prev + 3 * Bpp;
-    std::uint8_t* d0 = dst[0] + 3 * Bpp;
-    std::uint8_t* d1 = dst[1] + 2 * Bpp;
+    const std::uint8_t* p = prev + 4 * Bpp;
+    std::uint8_t* d0 = dst[0] + 4 * Bpp;
+    std::uint8_t* d1 = dst[1] + 3 * Bpp;
     std::uint8_t* d2 = dst[2] + Bpp;
     std::uint8_t* d3 = dst[3];
     for (; i + 1 < n; ++i) {
       const __m128i x[4] = {LoadPixel<kWide>(s0), LoadPixel<kWide>(s1), LoadPixel<kWide>(s2),
                             LoadPixel<kWide>(s3)};
-      const __m256i packed = PaethQuadStep(x, LoadPixel<kWide>(p), a, b);
+      const __m256i packed = PaethQuadStep(x, LoadPixel<kWide>(p), a, a2, b);
       const __m128i low = _mm256_castsi256_si128(packed);
       const __m128i high = _mm256_extracti128_si256(packed, 1);
       StorePixel<kWide>(d0, low);
@@ -443,8 +459,8 @@ PIXVUE_AVX2_TARGET void PaethQuad(std::uint8_t* const* dst, const std::uint8_t* 
       d0 += Bpp, d1 += Bpp, d2 += Bpp, d3 += Bpp;
     }
   }
-  for (; i < n + 3; ++i)
-    PaethQuadEdgeStep<Bpp>(dst, src, prev, length, n, i, a, b);
+  for (; i < n + 4; ++i)
+    PaethQuadEdgeStep<Bpp>(dst, src, prev, length, n, i, a, a2, b);
 }
 #endif
 
