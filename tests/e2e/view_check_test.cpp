@@ -722,6 +722,9 @@ TEST_F(ViewCheck, FailedLoadShowsOnlyTheBackground) {
   KeyMode(0);
   Zoom(150);
   Expect(BackgroundOnly(), "a zoom of no picture");
+  // With no picture the zoom is kept all the same: the next load in "Center" takes it.
+  Open(Write("view-check-after-bad.png", Png(Dark(20, 20))));
+  Expect(Covers({122, 62, 152, 92}, 0), "a load after a zoom of no picture, 30 x 30");
   Zoom(100);
 }
 
