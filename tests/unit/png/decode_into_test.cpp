@@ -236,8 +236,10 @@ TEST(PngDecodeIntoTest, EveryLayoutHoldsTheSamePicture) {
                    1 + static_cast<std::uint32_t>(rng() % 23), depth, type,
                    static_cast<unsigned>(rng() % 2)};
     const Samples s = Random(f, rng);
-    const Bytes scan =
-        testing::ScanlinesFiltered(f, s, [&](unsigned, std::uint32_t) { return rng() % 5; });
+    // Some images all Paeth or all Average: rows that are unfiltered in groups.
+    const unsigned only = iteration % 5 == 1 ? 4 : iteration % 5 == 3 ? 3 : 5;
+    const Bytes scan = testing::ScanlinesFiltered(
+        f, s, [&](unsigned, std::uint32_t) { return only < 5 ? only : rng() % 5; });
     std::vector<std::pair<std::string, Bytes>> chunks;
     if (type == 3) {
       Bytes plte(3 * (1 + rng() % (1u << depth)));
