@@ -288,5 +288,17 @@ TEST_F(ViewCheckTest, APathThatNamesNoFileChangesNothingNotEvenARepaint) {
   }
 }
 
+TEST_F(ViewCheckTest, AZoomGivenWithNoPictureIsKeptForTheNextLoad) {
+  const std::string text = folder / "text.png";
+  test::WriteBytes(text, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+  Open(text);
+  ASSERT_EQ(S().ImageView().Picture(), nullptr);
+  Zoom(150);
+  EXPECT_EQ(S().ImageView().Zoom(), 150);
+  ExpectExact(View(), [](int, int) { return kBackground; });
+  Open(Write("after.png", Dark(20, 20)));
+  ExpectCovers(View(), Centred(30, 30));
+}
+
 }  // namespace
 }  // namespace pixvue
