@@ -155,14 +155,18 @@ void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-// An 8-bit RGBA PNG, its image data in stored deflate blocks.
-std::vector<std::uint8_t> Png(const Rgba& picture) {
+// An 8-bit PNG of any colour type from its rows of samples (no filter bytes), the
+// image data in stored deflate blocks, with chunks (type, data) before it.
+using Chunks = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+std::vector<std::uint8_t> PngOf(int width, int height, std::uint8_t colour_type,
+                                const std::vector<std::uint8_t>& samples,
+                                const Chunks& before_data = {}) {
   std::vector<std::uint8_t> raw;
-  const std::size_t row = static_cast<std::size_t>(picture.Width) * 4;
-  for (int y = 0; y < picture.Height; ++y) {
+  const std::size_t row = samples.size() / static_cast<std::size_t>(height);
+  for (int y = 0; y < height; ++y) {
     raw.push_back(0);
-    raw.insert(raw.end(), picture.Bytes.begin() + static_cast<std::ptrdiff_t>(y * row),
-               picture.Bytes.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
+    raw.insert(raw.end(), samples.begin() + static_cast<std::ptrdiff_t>(y * row),
+               samples.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
   }
   std::vector<std::uint8_t> zlib = {0x78, 0x01};
   for (std::size_t at = 0; at < raw.size(); at += 65535) {
@@ -177,21 +181,27 @@ std::vector<std::uint8_t> Png(const Rgba& picture) {
   }
   PutBe32(zlib, Adler32(raw.data(), raw.size()));
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+  const auto chunk = [&](const std::string& type, const std::vector<std::uint8_t>& data) {
     PutBe32(png, static_cast<std::uint32_t>(data.size()));
-    std::vector<std::uint8_t> typed(type, type + 4);
+    std::vector<std::uint8_t> typed(type.begin(), type.end());
     typed.insert(typed.end(), data.begin(), data.end());
     png.insert(png.end(), typed.begin(), typed.end());
     PutBe32(png, Crc32(typed.data(), typed.size()));
   };
   std::vector<std::uint8_t> ihdr;
-  PutBe32(ihdr, static_cast<std::uint32_t>(picture.Width));
-  PutBe32(ihdr, static_cast<std::uint32_t>(picture.Height));
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  PutBe32(ihdr, static_cast<std::uint32_t>(width));
+  PutBe32(ihdr, static_cast<std::uint32_t>(height));
+  ihdr.insert(ihdr.end(), {8, colour_type, 0, 0, 0});
   chunk("IHDR", ihdr);
+  for (const auto& [type, data] : before_data)
+    chunk(type, data);
   chunk("IDAT", zlib);
   chunk("IEND", {});
   return png;
+}
+
+std::vector<std::uint8_t> Png(const Rgba& picture) {
+  return PngOf(picture.Width, picture.Height, 6, picture.Bytes);
 }
 
 // --- What the screen must show -----------------------------------------------------------
@@ -703,6 +713,78 @@ TEST_F(ViewCheck, LongStrips) {
     }
   }
   KeyMode(0);
+}
+
+// The other colour types reach the view as straight RGBA and are blended the same way:
+// grey with alpha, a palette with transparent entries, grey and RGB with a colour key.
+TEST_F(ViewCheck, OtherColourTypesBlendAsTheirColoursAndAlpha) {
+  constexpr int kPw = 13, kPh = 9;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> png;
+    Rgba want;
+  };
+  std::vector<Case> cases;
+  {  // grey and alpha
+    std::vector<std::uint8_t> samples;
+    Rgba want{kPw, kPh, {}};
+    for (int i = 0; i < kPw * kPh; ++i) {
+      const auto g = static_cast<std::uint8_t>(i * 37), a = static_cast<std::uint8_t>(i * 53);
+      samples.insert(samples.end(), {g, a});
+      want.Bytes.insert(want.Bytes.end(), {g, g, g, a});
+    }
+    cases.push_back({"grey-alpha", PngOf(kPw, kPh, 4, samples), want});
+  }
+  {  // palette of five, the first three with alpha 0, 128 and 200
+    const std::uint8_t plte[5][3] = {
+        {255, 255, 255}, {0, 0, 0}, {250, 20, 90}, {10, 200, 30}, {193, 191, 255}};
+    const std::uint8_t trns[3] = {0, 128, 200};
+    std::vector<std::uint8_t> samples, plte_bytes(&plte[0][0], &plte[0][0] + 15);
+    Rgba want{kPw, kPh, {}};
+    for (int i = 0; i < kPw * kPh; ++i) {
+      const int k = (i * 3 + i / kPw) % 5;
+      samples.push_back(static_cast<std::uint8_t>(k));
+      want.Bytes.insert(want.Bytes.end(),
+                        {plte[k][0], plte[k][1], plte[k][2], k < 3 ? trns[k] : std::uint8_t{255}});
+    }
+    cases.push_back(
+        {"palette-trns",
+         PngOf(kPw, kPh, 3, samples, {{"PLTE", plte_bytes}, {"tRNS", {trns, trns + 3}}}), want});
+  }
+  {  // grey, 77 transparent
+    std::vector<std::uint8_t> samples;
+    Rgba want{kPw, kPh, {}};
+    for (int i = 0; i < kPw * kPh; ++i) {
+      const auto g = static_cast<std::uint8_t>(i % 3 == 0 ? 77 : i * 29);
+      samples.push_back(g);
+      want.Bytes.insert(want.Bytes.end(), {g, g, g, g == 77 ? std::uint8_t{0} : std::uint8_t{255}});
+    }
+    cases.push_back({"grey-key", PngOf(kPw, kPh, 0, samples, {{"tRNS", {0, 77}}}), want});
+  }
+  {  // RGB, (10, 20, 30) transparent
+    std::vector<std::uint8_t> samples;
+    Rgba want{kPw, kPh, {}};
+    for (int i = 0; i < kPw * kPh; ++i) {
+      const bool key = i % 4 == 1;
+      const std::uint8_t px[3] = {static_cast<std::uint8_t>(key ? 10 : i * 11),
+                                  static_cast<std::uint8_t>(key ? 20 : 255 - i),
+                                  static_cast<std::uint8_t>(key ? 30 : i * 7)};
+      samples.insert(samples.end(), px, px + 3);
+      const bool transparent = px[0] == 10 && px[1] == 20 && px[2] == 30;
+      want.Bytes.insert(want.Bytes.end(),
+                        {px[0], px[1], px[2], transparent ? std::uint8_t{0} : std::uint8_t{255}});
+    }
+    cases.push_back(
+        {"rgb-key", PngOf(kPw, kPh, 2, samples, {{"tRNS", {0, 10, 0, 20, 0, 30}}}), want});
+  }
+  KeyMode(0);
+  Zoom(100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(Write(std::string("view-check-") + c.name + ".png", c.png));
+    if (HasFatalFailure()) return;
+    Expect(DrawnAt(c.want, (kW - kPw) / 2, (kH - kPh) / 2), "Center");
+  }
 }
 
 // A file that is there but does not load leaves only the background, in every mode.
