@@ -25,56 +25,24 @@
 #include "png/crc32.h"
 #include "running_app.h"
 #include "screenshot.h"
+#include "tests/reference/view_model.h"
 #include "window_probe.h"
 
 namespace pixvue::e2e {
 namespace {
 
-constexpr int kW = 275;
-constexpr int kH = 155;
+constexpr int kW = model::kViewWidth;
+constexpr int kH = model::kViewHeight;
 constexpr int kBack = 0xC0;  // each channel of the view's background
 constexpr COLORREF kBackground = RGB(kBack, kBack, kBack);
 
 // --- The model ------------------------------------------------------------------------
 
-// b + floor(a * (f - b) / 256), the floor taken toward minus infinity.
-int Blend(int f, int b, int a) {
-  const int product = a * (f - b);
-  int q = product / 256;
-  if (product % 256 != 0 && product < 0) --q;
-  return b + q;
-}
-
-// The integer nearest to x, an exact half going to the even neighbour.
-long long HalfEven(long double x) {
-  const long double low = std::floor(x);
-  const long double rest = x - low;
-  auto n = static_cast<long long>(low);
-  if (rest > 0.5L || (rest == 0.5L && n % 2 != 0)) ++n;
-  return n;
-}
-
-long long ZoomSide(int side, int zoom) {
-  return HalfEven(static_cast<long double>(side) / 100.0L * static_cast<long double>(zoom));
-}
-
-struct Box {
-  long long Left, Top, Right, Bottom;
-};
-
-// "ScaleMin" (cover false) and "ScaleMax" (cover true) in the 275 x 155 view.
-Box ScaledBox(int w, int h, bool cover) {
-  const long double big_w = kW, big_h = kH;
-  const double k = static_cast<double>(static_cast<long double>(h) / static_cast<long double>(w));
-  const long double wk = big_w * static_cast<long double>(k);
-  const bool wide = big_h < wk;
-  if (cover == wide) {
-    const long long top = HalfEven((big_h - wk) / 2);
-    return {0, top, kW, kH - top};
-  }
-  const long long left = HalfEven((big_w - big_h / static_cast<long double>(k)) / 2);
-  return {left, 0, kW - left, kH};
-}
+using model::Blend;
+using model::Box;
+using model::HalfEven;
+using model::ScaledBox;
+using model::ZoomSide;
 
 // --- Pictures --------------------------------------------------------------------------
 
