@@ -5,19 +5,6 @@
 namespace pixvue::cli {
 namespace {
 
-bool IsSeparator(char c, PathStyle style) {
-  if (style == PathStyle::Posix) return c == '/';
-  return c == '\\' || c == ':' || c == '/';
-}
-
-// The index just past the path's last separator: where its file name starts.
-std::size_t NameStart(std::string_view path, PathStyle style) {
-  for (std::size_t i = path.size(); i > 0; --i) {
-    if (IsSeparator(path[i - 1], style)) return i;
-  }
-  return 0;
-}
-
 // The length of the valid UTF-8 sequence at text[i] that is not a control character, or 0.
 std::size_t PrintableSequence(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
@@ -49,7 +36,7 @@ std::size_t PrintableSequence(std::string_view text, std::size_t i) {
 }  // namespace
 
 std::string LastExtensionIconName(std::string_view path, PathStyle style) {
-  std::string_view name = path.substr(NameStart(path, style));
+  std::string_view name = path.substr(FileNameStart(path, style));
   // Leading dots belong to the name: ".hidden.png" has the extension ".png", ".png" none.
   std::size_t stem_from = 0;
   while (stem_from < name.size() && name[stem_from] == '.')
@@ -62,7 +49,7 @@ std::string LastExtensionIconName(std::string_view path, PathStyle style) {
 }
 
 std::string_view FolderOf(std::string_view path, PathStyle style) {
-  return path.substr(0, NameStart(path, style));
+  return path.substr(0, FileNameStart(path, style));
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name, PathStyle style) {

@@ -10,18 +10,17 @@ bool IsSeparator(char c, PathStyle style) {
   return c == '\\' || c == ':' || c == '/';
 }
 
-// The index just past the path's last separator: where its file name starts.
-std::size_t NameStart(std::string_view path, PathStyle style) {
+}  // namespace
+
+std::size_t FileNameStart(std::string_view path, PathStyle style) {
   for (std::size_t i = path.size(); i > 0; --i) {
     if (IsSeparator(path[i - 1], style)) return i;
   }
   return 0;
 }
 
-}  // namespace
-
 std::string IconFileName(std::string_view path, PathStyle style) {
-  std::string_view name = path.substr(NameStart(path, style));
+  std::string_view name = path.substr(FileNameStart(path, style));
   name = name.substr(0, name.find('.'));
   std::string result(name);
   result += ".ico";
@@ -32,7 +31,7 @@ std::string IconOutputPath(std::string_view folder, std::string_view path, PathS
   std::string result;
   if (folder.empty()) {
     // Next to the PNG: its own folder, separator and all (nothing for a bare name).
-    result.assign(path.substr(0, NameStart(path, style)));
+    result.assign(path.substr(0, FileNameStart(path, style)));
   } else {
     result.assign(folder);
     // A folder that ends in a separator takes none more; a drive ("C:") takes one, so

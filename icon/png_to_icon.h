@@ -26,6 +26,9 @@ enum class PathStyle : std::uint8_t {
 #endif
 };
 
+// The index just past the path's last separator: where its file name starts.
+std::size_t FileNameStart(std::string_view path, PathStyle style = PathStyle::Native);
+
 // The icon's file name for a PNG path: the path's file name cut before its first "."
 // with ".ico" appended (logo.small.png gives logo.ico, README gives README.ico).
 std::string IconFileName(std::string_view path, PathStyle style = PathStyle::Native);
