@@ -98,36 +98,36 @@ Options UsageError(std::string text) {
 // option that starts with it. Null, with error set, when there is none or more than one.
 const OptionSpec* FindLong(std::string_view name, std::string& error) {
   std::vector<const OptionSpec*> candidates;
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.Long.empty()) continue;
-    if (spec.Long == name) return &spec;
-    if (spec.Long.starts_with(name)) candidates.push_back(&spec);
+  for (const OptionSpec& option : kOptions) {
+    if (option.Long.empty()) continue;
+    if (option.Long == name) return &option;
+    if (option.Long.starts_with(name)) candidates.push_back(&option);
   }
   if (candidates.size() == 1) return candidates.front();
   if (candidates.empty()) {
     error = "unknown option '--" + std::string(name) + "'";
   } else {
     error = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
-    for (const OptionSpec* spec : candidates)
-      error += " '--" + std::string(spec->Long) + "'";
+    for (const OptionSpec* option : candidates)
+      error += " '--" + std::string(option->Long) + "'";
   }
   return nullptr;
 }
 
 const OptionSpec* FindShort(char letter) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.Short != 0 && spec.Short == letter) return &spec;
+  for (const OptionSpec& option : kOptions) {
+    if (option.Short != 0 && option.Short == letter) return &option;
   }
   return nullptr;
 }
 
 // Applies one option with its value; an error text, or empty.
-std::string Apply(const OptionSpec& spec, std::string_view written, std::string_view value,
+std::string Apply(const OptionSpec& option, std::string_view written, std::string_view value,
                   Options& options) {
-  if (!spec.Argument.empty() && value.empty()) {
-    return "option " + std::string(written) + " needs " + std::string(spec.What);
+  if (!option.Argument.empty() && value.empty()) {
+    return "option " + std::string(written) + " needs " + std::string(option.What);
   }
-  return spec.Apply(options, value);
+  return option.Apply(options, value);
 }
 
 }  // namespace
@@ -140,16 +140,16 @@ std::string OptionHelp() {
   // "  -o, --output DIR  text", the texts lined up and wrapped at 79 columns.
   std::vector<std::string> heads;
   std::size_t width = 0;
-  for (const OptionSpec& spec : kOptions) {
+  for (const OptionSpec& option : kOptions) {
     std::string head = "  ";
-    head += spec.Short != 0 ? std::string{'-', spec.Short} : std::string("  ");
-    if (!spec.Long.empty()) {
-      head += spec.Short != 0 ? ", --" : "  --";
-      head += spec.Long;
+    head += option.Short != 0 ? std::string{'-', option.Short} : std::string("  ");
+    if (!option.Long.empty()) {
+      head += option.Short != 0 ? ", --" : "  --";
+      head += option.Long;
     }
-    if (!spec.Argument.empty()) {
+    if (!option.Argument.empty()) {
       head += ' ';
-      head += spec.Argument;
+      head += option.Argument;
     }
     width = std::max(width, head.size());
     heads.push_back(std::move(head));
@@ -200,34 +200,34 @@ Options ParseArguments(std::span<const std::string_view> args) {
       std::string error;
       // "--=x" names no option; every name would start with its empty prefix.
       if (name.empty()) return UsageError("unknown option '" + std::string(arg) + "'");
-      const OptionSpec* spec = FindLong(name, error);
-      if (spec == nullptr) return UsageError(std::move(error));
-      const std::string written = "--" + std::string(spec->Long);
+      const OptionSpec* option = FindLong(name, error);
+      if (option == nullptr) return UsageError(std::move(error));
+      const std::string written = "--" + std::string(option->Long);
       std::string_view value;
-      if (spec->Argument.empty()) {
+      if (option->Argument.empty()) {
         if (equals != arg.npos) return UsageError("option " + written + " takes no value");
       } else if (equals != arg.npos) {
         value = arg.substr(equals + 1);
       } else if (i + 1 < args.size()) {
         value = args[++i];
       }
-      error = Apply(*spec, written, value, options);
+      error = Apply(*option, written, value, options);
       if (!error.empty()) return UsageError(std::move(error));
       if (options.Do != Options::Action::Convert) return options;
       continue;
     }
     // One or more short options together: -qv, -o DIR, -oDIR, -vo DIR.
     for (std::size_t k = 1; k < arg.size(); ++k) {
-      const OptionSpec* spec = FindShort(arg[k]);
+      const OptionSpec* option = FindShort(arg[k]);
       const std::string written{'-', arg[k]};
-      if (spec == nullptr) return UsageError("unknown option '" + written + "'");
+      if (option == nullptr) return UsageError("unknown option '" + written + "'");
       std::string_view value;
-      const bool takes_value = !spec->Argument.empty();
+      const bool takes_value = !option->Argument.empty();
       if (takes_value) {
         value = arg.substr(k + 1);
         if (value.empty() && i + 1 < args.size()) value = args[++i];
       }
-      const std::string error = Apply(*spec, written, value, options);
+      const std::string error = Apply(*option, written, value, options);
       if (!error.empty()) return UsageError(error);
       if (options.Do != Options::Action::Convert) return options;
       if (takes_value) break;
