@@ -74,12 +74,12 @@ TEST(CliArguments, FoldersAndPathLists) {
 
 TEST(CliArguments, TheHelpHasALineForEveryOption) {
   const std::string help = OptionHelp();
-  for (const OptionSpec& spec : OptionTable()) {
-    if (!spec.Long.empty()) {
-      EXPECT_NE(help.find("--" + std::string(spec.Long)), std::string::npos) << spec.Long;
+  for (const OptionSpec& option : OptionTable()) {
+    if (!option.Long.empty()) {
+      EXPECT_NE(help.find("--" + std::string(option.Long)), std::string::npos) << option.Long;
     }
-    if (spec.Short != 0) {
-      EXPECT_NE(help.find(std::string{'-', spec.Short}), std::string::npos) << spec.Short;
+    if (option.Short != 0) {
+      EXPECT_NE(help.find(std::string{'-', option.Short}), std::string::npos) << option.Short;
     }
   }
   EXPECT_NE(help.find("  -o, --output DIR  "), std::string::npos) << help;
