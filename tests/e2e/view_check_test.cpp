@@ -21,8 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "png/adler32.h"
-#include "png/crc32.h"
+#include "png_fixture.h"
 #include "running_app.h"
 #include "screenshot.h"
 #include "tests/reference/view_model.h"
@@ -59,117 +58,18 @@ struct Rgba {
   }
 };
 
-// Every pixel its own, alpha running through 0, 255 and everything between; a few
-// fixed pixels carry the worked values (white and black at 128 and 255, any colour at 0).
+// Every pixel its own, alpha through 0, 128, 255 and everything between.
 Rgba Varied(int width, int height, int seed) {
-  Rgba p{width, height, {}};
-  std::uint32_t s = 0x9E3779B9u * static_cast<std::uint32_t>(seed + 1);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      s = s * 1664525u + 1013904223u;
-      std::uint8_t px[4] = {static_cast<std::uint8_t>(s >> 24), static_cast<std::uint8_t>(s >> 16),
-                            static_cast<std::uint8_t>(s >> 8), static_cast<std::uint8_t>(s)};
-      switch ((x + 3 * y) % 9) {
-        case 0:
-          px[3] = 0;
-          break;
-        case 1:
-          px[3] = 255;
-          break;
-        case 2:
-          px[0] = px[1] = px[2] = 255;
-          px[3] = 128;
-          break;
-        case 3:
-          px[0] = px[1] = px[2] = 0;
-          px[3] = 128;
-          break;
-        case 4:
-          px[0] = px[1] = px[2] = 255;
-          px[3] = 255;
-          break;
-        case 5:
-          px[0] = 200;
-          px[1] = 100;
-          px[2] = 193;
-          px[3] = 255;
-          break;
-        default:
-          break;
-      }
-      p.Bytes.insert(p.Bytes.end(), px, px + 4);
-    }
-  }
-  return p;
+  return {width, height, model::VariedPixels(width, height, seed)};
 }
 
-// Opaque, every pixel's red below 0x80 and so never the background's, whichever pixels
-// a resampling picks or averages: the picture's extent shows on the screen exactly.
+// Opaque and every red below 0x80: the picture's extent shows on the screen exactly.
 Rgba Dark(int width, int height) {
-  Rgba p{width, height, {}};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t px[4] = {static_cast<std::uint8_t>((x * 7 + y) % 0x70),
-                                  static_cast<std::uint8_t>(x * 3 + y * 5),
-                                  static_cast<std::uint8_t>(200 + (x + y) % 50), 255};
-      p.Bytes.insert(p.Bytes.end(), px, px + 4);
-    }
-  }
-  return p;
-}
-
-void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-// An 8-bit PNG of any colour type from its rows of samples (no filter bytes), the
-// image data in stored deflate blocks, with chunks (type, data) before it.
-using Chunks = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
-std::vector<std::uint8_t> PngOf(int width, int height, std::uint8_t colour_type,
-                                const std::vector<std::uint8_t>& samples,
-                                const Chunks& before_data = {}) {
-  std::vector<std::uint8_t> raw;
-  const std::size_t row = samples.size() / static_cast<std::size_t>(height);
-  for (int y = 0; y < height; ++y) {
-    raw.push_back(0);
-    raw.insert(raw.end(), samples.begin() + static_cast<std::ptrdiff_t>(y * row),
-               samples.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
-  }
-  std::vector<std::uint8_t> zlib = {0x78, 0x01};
-  for (std::size_t at = 0; at < raw.size(); at += 65535) {
-    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-    zlib.push_back(at + n == raw.size() ? 1 : 0);
-    zlib.push_back(static_cast<std::uint8_t>(n));
-    zlib.push_back(static_cast<std::uint8_t>(n >> 8));
-    zlib.push_back(static_cast<std::uint8_t>(~n));
-    zlib.push_back(static_cast<std::uint8_t>(~n >> 8));
-    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-  }
-  PutBe32(zlib, Adler32(raw.data(), raw.size()));
-  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  const auto chunk = [&](const std::string& type, const std::vector<std::uint8_t>& data) {
-    PutBe32(png, static_cast<std::uint32_t>(data.size()));
-    std::vector<std::uint8_t> typed(type.begin(), type.end());
-    typed.insert(typed.end(), data.begin(), data.end());
-    png.insert(png.end(), typed.begin(), typed.end());
-    PutBe32(png, Crc32(typed.data(), typed.size()));
-  };
-  std::vector<std::uint8_t> ihdr;
-  PutBe32(ihdr, static_cast<std::uint32_t>(width));
-  PutBe32(ihdr, static_cast<std::uint32_t>(height));
-  ihdr.insert(ihdr.end(), {8, colour_type, 0, 0, 0});
-  chunk("IHDR", ihdr);
-  for (const auto& [type, data] : before_data)
-    chunk(type, data);
-  chunk("IDAT", zlib);
-  chunk("IEND", {});
-  return png;
+  return {width, height, model::DarkPixels(width, height)};
 }
 
 std::vector<std::uint8_t> Png(const Rgba& picture) {
-  return PngOf(picture.Width, picture.Height, 6, picture.Bytes);
+  return StoredPng(picture.Width, picture.Height, 6, picture.Bytes);
 }
 
 // --- What the screen must show -----------------------------------------------------------
@@ -701,7 +601,7 @@ TEST_F(ViewCheck, OtherColourTypesBlendAsTheirColoursAndAlpha) {
       samples.insert(samples.end(), {g, a});
       want.Bytes.insert(want.Bytes.end(), {g, g, g, a});
     }
-    cases.push_back({"grey-alpha", PngOf(kPw, kPh, 4, samples), want});
+    cases.push_back({"grey-alpha", StoredPng(kPw, kPh, 4, samples), want});
   }
   {  // palette of five, the first three with alpha 0, 128 and 200
     const std::uint8_t plte[5][3] = {
@@ -717,7 +617,8 @@ TEST_F(ViewCheck, OtherColourTypesBlendAsTheirColoursAndAlpha) {
     }
     cases.push_back(
         {"palette-trns",
-         PngOf(kPw, kPh, 3, samples, {{"PLTE", plte_bytes}, {"tRNS", {trns, trns + 3}}}), want});
+         StoredPng(kPw, kPh, 3, samples, {{"PLTE", plte_bytes}, {"tRNS", {trns, trns + 3}}}),
+         want});
   }
   {  // grey, 77 transparent
     std::vector<std::uint8_t> samples;
@@ -727,7 +628,7 @@ TEST_F(ViewCheck, OtherColourTypesBlendAsTheirColoursAndAlpha) {
       samples.push_back(g);
       want.Bytes.insert(want.Bytes.end(), {g, g, g, g == 77 ? std::uint8_t{0} : std::uint8_t{255}});
     }
-    cases.push_back({"grey-key", PngOf(kPw, kPh, 0, samples, {{"tRNS", {0, 77}}}), want});
+    cases.push_back({"grey-key", StoredPng(kPw, kPh, 0, samples, {{"tRNS", {0, 77}}}), want});
   }
   {  // RGB, (10, 20, 30) transparent
     std::vector<std::uint8_t> samples;
@@ -743,7 +644,7 @@ TEST_F(ViewCheck, OtherColourTypesBlendAsTheirColoursAndAlpha) {
                         {px[0], px[1], px[2], transparent ? std::uint8_t{0} : std::uint8_t{255}});
     }
     cases.push_back(
-        {"rgb-key", PngOf(kPw, kPh, 2, samples, {{"tRNS", {0, 10, 0, 20, 0, 30}}}), want});
+        {"rgb-key", StoredPng(kPw, kPh, 2, samples, {{"tRNS", {0, 10, 0, 20, 0, 30}}}), want});
   }
   KeyMode(0);
   Zoom(100);

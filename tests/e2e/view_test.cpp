@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "png/adler32.h"
-#include "png/crc32.h"
 #include "png/png_decoder.h"
+#include "png_fixture.h"
 #include "running_app.h"
 #include "screenshot.h"
 #include "window_probe.h"
@@ -33,47 +32,9 @@ constexpr COLORREF kSilver = RGB(0xC0, 0xC0, 0xC0);
 
 using Rgba = std::vector<std::uint8_t>;  // width * height * 4 bytes, top row first
 
-void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
 // An 8-bit RGBA PNG, the image data in stored deflate blocks.
 std::vector<std::uint8_t> EncodeRgbaPng(int width, int height, const Rgba& rgba) {
-  std::vector<std::uint8_t> raw;
-  for (int y = 0; y < height; ++y) {
-    raw.push_back(0);
-    const auto* row = rgba.data() + static_cast<std::size_t>(y) * width * 4;
-    raw.insert(raw.end(), row, row + static_cast<std::size_t>(width) * 4);
-  }
-  std::vector<std::uint8_t> zlib = {0x78, 0x01};
-  for (std::size_t at = 0; at < raw.size(); at += 65535) {
-    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-    zlib.push_back(at + n == raw.size() ? 1 : 0);
-    zlib.push_back(static_cast<std::uint8_t>(n));
-    zlib.push_back(static_cast<std::uint8_t>(n >> 8));
-    zlib.push_back(static_cast<std::uint8_t>(~n));
-    zlib.push_back(static_cast<std::uint8_t>(~n >> 8));
-    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-  }
-  PutBe32(zlib, Adler32(raw.data(), raw.size()));
-  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
-    PutBe32(png, static_cast<std::uint32_t>(data.size()));
-    std::vector<std::uint8_t> typed(type, type + 4);
-    typed.insert(typed.end(), data.begin(), data.end());
-    png.insert(png.end(), typed.begin(), typed.end());
-    PutBe32(png, Crc32(typed.data(), typed.size()));
-  };
-  std::vector<std::uint8_t> ihdr;
-  PutBe32(ihdr, static_cast<std::uint32_t>(width));
-  PutBe32(ihdr, static_cast<std::uint32_t>(height));
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  chunk("IHDR", ihdr);
-  chunk("IDAT", zlib);
-  chunk("IEND", {});
-  return png;
+  return StoredPng(width, height, 6, rgba);
 }
 
 // Every pixel differs from its neighbours, alpha included.

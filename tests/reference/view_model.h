@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace pixvue::model {
 
@@ -50,6 +53,67 @@ inline Box ScaledBox(int w, int h, bool cover) {
   }
   const long long left = HalfEven((big_w - big_h / static_cast<long double>(k)) / 2);
   return {left, 0, kViewWidth - left, kViewHeight};
+}
+
+// Every pixel its own, alpha running through 0, 255 and everything between; a few
+// fixed pixels carry the worked values (white and black at 128 and 255, any colour at 0).
+inline std::vector<std::uint8_t> VariedPixels(int width, int height, int seed) {
+  std::vector<std::uint8_t> p;
+  p.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  std::uint32_t s = 0x9E3779B9u * static_cast<std::uint32_t>(seed + 1);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      s = s * 1664525u + 1013904223u;
+      std::uint8_t px[4] = {static_cast<std::uint8_t>(s >> 24), static_cast<std::uint8_t>(s >> 16),
+                            static_cast<std::uint8_t>(s >> 8), static_cast<std::uint8_t>(s)};
+      switch ((x + 3 * y) % 9) {
+        case 0:
+          px[3] = 0;
+          break;
+        case 1:
+          px[3] = 255;
+          break;
+        case 2:
+          px[0] = px[1] = px[2] = 255;
+          px[3] = 128;
+          break;
+        case 3:
+          px[0] = px[1] = px[2] = 0;
+          px[3] = 128;
+          break;
+        case 4:
+          px[0] = px[1] = px[2] = 255;
+          px[3] = 255;
+          break;
+        case 5:
+          px[0] = 200;
+          px[1] = 100;
+          px[2] = 193;
+          px[3] = 255;
+          break;
+        default:
+          break;
+      }
+      p.insert(p.end(), px, px + 4);
+    }
+  }
+  return p;
+}
+
+// Opaque, every pixel's red below 0x80 and so never the background's, whichever pixels
+// a resampling picks or averages: the picture's extent shows on the screen exactly.
+inline std::vector<std::uint8_t> DarkPixels(int width, int height) {
+  std::vector<std::uint8_t> p;
+  p.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t px[4] = {static_cast<std::uint8_t>((x * 7 + y) % 0x70),
+                                  static_cast<std::uint8_t>(x * 3 + y * 5),
+                                  static_cast<std::uint8_t>(200 + (x + y) % 50), 255};
+      p.insert(p.end(), px, px + 4);
+    }
+  }
+  return p;
 }
 
 }  // namespace pixvue::model

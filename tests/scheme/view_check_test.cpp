@@ -48,55 +48,14 @@ struct Rgba {
   }
 };
 
-// Alpha through 0, 128 and 255 on white, black and other colours.
+// Every pixel its own, alpha through 0, 128, 255 and everything between.
 Rgba Varied(int width, int height, int seed) {
-  Rgba p{width, height, {}};
-  std::uint32_t s = 0x9E3779B9u * static_cast<std::uint32_t>(seed + 1);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      s = s * 1664525u + 1013904223u;
-      std::uint8_t px[4] = {static_cast<std::uint8_t>(s >> 24), static_cast<std::uint8_t>(s >> 16),
-                            static_cast<std::uint8_t>(s >> 8), static_cast<std::uint8_t>(s)};
-      switch ((x + 3 * y) % 7) {
-        case 0:
-          px[3] = 0;
-          break;
-        case 1:
-          px[3] = 255;
-          break;
-        case 2:
-          px[0] = px[1] = px[2] = 255;
-          px[3] = 128;
-          break;
-        case 3:
-          px[0] = px[1] = px[2] = 0;
-          px[3] = 128;
-          break;
-        case 4:
-          px[0] = px[1] = px[2] = 255;
-          px[3] = 255;
-          break;
-        default:
-          break;
-      }
-      p.Bytes.insert(p.Bytes.end(), px, px + 4);
-    }
-  }
-  return p;
+  return {width, height, model::VariedPixels(width, height, seed)};
 }
 
 // Opaque and every red below 0x80: no resampling of it gives the background's colour.
 Rgba Dark(int width, int height) {
-  Rgba p{width, height, {}};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t px[4] = {static_cast<std::uint8_t>((x * 7 + y) % 0x70),
-                                  static_cast<std::uint8_t>(x * 3 + y * 5),
-                                  static_cast<std::uint8_t>(200 + (x + y) % 50), 255};
-      p.Bytes.insert(p.Bytes.end(), px, px + 4);
-    }
-  }
-  return p;
+  return {width, height, model::DarkPixels(width, height)};
 }
 
 class ViewCheckTest : public ::testing::Test {
