@@ -14,7 +14,10 @@
 // file's time is the median of its samples. Prints, per group, the number of files, the
 // median and lowest ratio (libpng's time over ours: above 1 is faster) with the file that
 // gave the lowest, then the weakest files overall; "same write" columns are against the
-// libpng converter that writes as pixvue does.
+// libpng converter that writes as pixvue does. "files alone" is the part no decoder can
+// save: reading the PNG file and writing its finished icon as pixvue does, with no decode
+// in between; "ceiling" is the libpng converter's time over it, the ratio that a
+// converter whose decode took no time at all would reach.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +32,7 @@
 
 #include "bench/convert/libpng_convert.h"
 #include "icon/png_to_icon.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -46,8 +50,10 @@ struct Result {
   double ours = 0;    // seconds, median
   double libpng = 0;  // seconds, median
   double atomic = 0;  // seconds, median: libpng writing as pixvue does
+  double files = 0;   // seconds, median: the file work alone (read the PNG, write the icon)
   double Ratio() const { return libpng / ours; }
   double SameWriteRatio() const { return atomic / ours; }
+  double Ceiling() const { return libpng / files; }
 };
 
 std::vector<char> Slurp(const std::string& path) {
@@ -63,6 +69,22 @@ double Median(std::vector<double> v) {
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+// The file work of a conversion without the decode: the PNG file read as pixvue reads it
+// (opened, its size taken, read whole), and the finished icon's bytes written as pixvue
+// writes them.
+bool FileWorkAlone(const std::string& input, const std::vector<char>& icon,
+                   const std::string& output) {
+  pixvue::InputFile file;
+  if (file.Open(input) != pixvue::FileError::None) return false;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+  std::size_t got = 0;
+  if (file.Read(0, bytes, got) != pixvue::FileError::None) return false;
+  pixvue::FileReplacement replacement;
+  if (replacement.Begin(output) != pixvue::FileError::None) return false;
+  if (replacement.Stream().Write(icon.data(), icon.size()) != icon.size()) return false;
+  return replacement.Commit() == pixvue::FileError::None;
 }
 
 }  // namespace
@@ -135,7 +157,8 @@ int main(int argc, char** argv) {
                    input.path.c_str());
       continue;
     }
-    if (Slurp(ours_out) != Slurp(libpng_out)) {
+    const std::vector<char> icon = Slurp(ours_out);
+    if (icon != Slurp(libpng_out)) {
       ++differ;
       std::fprintf(stderr, "left out (the icons differ): %s\n", input.path.c_str());
       continue;
@@ -146,6 +169,7 @@ int main(int argc, char** argv) {
     std::vector<double> ours;
     std::vector<double> libpng;
     std::vector<double> atomic;
+    std::vector<double> files;
     double spent = 0;
     while (ours.size() < 5 || (spent < min_time && ours.size() < 300)) {
       Clock::time_point start = Clock::now();
@@ -160,9 +184,14 @@ int main(int argc, char** argv) {
       LibpngConvert(input.path.c_str(), libpng_out.c_str(), true);
       const double c = Seconds(Clock::now() - start);
       fs::remove(libpng_out, error);
+      start = Clock::now();
+      FileWorkAlone(input.path, icon, ours_out);
+      const double d = Seconds(Clock::now() - start);
+      fs::remove(ours_out, error);
       ours.push_back(a);
       libpng.push_back(b);
       atomic.push_back(c);
+      files.push_back(d);
       spent += std::max(a, b);
     }
     Result r;
@@ -171,6 +200,7 @@ int main(int argc, char** argv) {
     r.ours = Median(ours);
     r.libpng = Median(libpng);
     r.atomic = Median(atomic);
+    r.files = Median(files);
     results.push_back(r);
   }
   fs::remove_all(work);
@@ -182,13 +212,16 @@ int main(int argc, char** argv) {
   std::map<std::string, std::vector<const Result*>> groups;
   for (const Result& r : results)
     groups[r.input->group].push_back(&r);
-  std::printf("\n%-14s %6s %9s %9s %8s %8s %9s %9s  %s\n", "group", "files", "ours ms", "libpng ms",
-              "median", "lowest", "same wr.", "lowest", "lowest file");
+  std::printf("\n%-14s %6s %9s %9s %8s %8s %9s %9s %9s %9s  %s\n", "group", "files", "ours ms",
+              "libpng ms", "median", "lowest", "same wr.", "lowest", "ceiling", "lowest",
+              "lowest file");
   std::vector<double> all;
   std::vector<double> all_same;
+  std::vector<double> all_ceiling;
   for (const auto& [name, members] : groups) {
     std::vector<double> ratios;
     std::vector<double> same;
+    std::vector<double> ceiling;
     std::vector<double> ours;
     std::vector<double> libpng;
     const Result* low = members.front();
@@ -196,20 +229,25 @@ int main(int argc, char** argv) {
       ratios.push_back(r->Ratio());
       same.push_back(r->SameWriteRatio());
       all_same.push_back(r->SameWriteRatio());
+      ceiling.push_back(r->Ceiling());
+      all_ceiling.push_back(r->Ceiling());
       ours.push_back(r->ours);
       libpng.push_back(r->libpng);
       all.push_back(r->Ratio());
       if (r->Ratio() < low->Ratio()) low = r;
     }
-    std::printf("%-14s %6zu %9.3f %9.3f %7.2fx %7.2fx %8.2fx %8.2fx  %s\n", name.c_str(),
-                members.size(), Median(ours) * 1e3, Median(libpng) * 1e3, Median(ratios),
-                low->Ratio(), Median(same), *std::min_element(same.begin(), same.end()),
+    std::printf("%-14s %6zu %9.3f %9.3f %7.2fx %7.2fx %8.2fx %8.2fx %8.2fx %8.2fx  %s\n",
+                name.c_str(), members.size(), Median(ours) * 1e3, Median(libpng) * 1e3,
+                Median(ratios), low->Ratio(), Median(same),
+                *std::min_element(same.begin(), same.end()), Median(ceiling),
+                *std::min_element(ceiling.begin(), ceiling.end()),
                 fs::path(low->input->path).filename().string().c_str());
   }
   if (!all.empty()) {
-    std::printf("%-14s %6zu %9s %9s %7.2fx %7.2fx %8.2fx %8.2fx\n", "all", all.size(), "", "",
-                Median(all), *std::min_element(all.begin(), all.end()), Median(all_same),
-                *std::min_element(all_same.begin(), all_same.end()));
+    std::printf("%-14s %6zu %9s %9s %7.2fx %7.2fx %8.2fx %8.2fx %8.2fx %8.2fx\n", "all", all.size(),
+                "", "", Median(all), *std::min_element(all.begin(), all.end()), Median(all_same),
+                *std::min_element(all_same.begin(), all_same.end()), Median(all_ceiling),
+                *std::min_element(all_ceiling.begin(), all_ceiling.end()));
   }
 
   std::vector<const Result*> order;
@@ -220,9 +258,11 @@ int main(int argc, char** argv) {
   std::printf("\nweakest files:\n");
   for (std::size_t i = 0; i < order.size() && i < worst; ++i) {
     const Result& r = *order[i];
-    std::printf("  %5.2fx (same write %5.2fx)  ours %9.1f us  libpng %9.1f us  %9ju bytes  %s\n",
-                r.Ratio(), r.SameWriteRatio(), r.ours * 1e6, r.libpng * 1e6, r.bytes,
-                r.input->path.c_str());
+    std::printf(
+        "  %5.2fx (same write %5.2fx, ceiling %5.2fx)  ours %9.1f us  libpng %9.1f us  "
+        "files alone %9.1f us  %9ju bytes  %s\n",
+        r.Ratio(), r.SameWriteRatio(), r.Ceiling(), r.ours * 1e6, r.libpng * 1e6, r.files * 1e6,
+        r.bytes, r.input->path.c_str());
   }
   return 0;
 }
