@@ -15,9 +15,12 @@
 #endif
 
 #include "cli/convert_cli.h"
+#include "platform/console.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  // Names and messages are UTF-8; a Windows console gets them as UTF-16.
+  const pixvue::ConsoleText console;
   std::vector<std::string_view> args;
   args.reserve(argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
   for (int i = 1; i < argc; ++i)
