@@ -161,9 +161,10 @@ class FileWriteStream final : public WriteStream {
 //
 // Replacing keeps what the user set up: a symbolic link is followed and the file it
 // points to is replaced (the link stays); a file the user may not write is refused with
-// AccessDenied (or ReadOnlyFileSystem) and left alone; owner, group and permission bits
-// are carried over, and where that is not allowed, or the file has several hard links, the
-// file is written in place, so that it keeps them and every name sees the new contents.
+// AccessDenied (or ReadOnlyFileSystem) and left alone; owner, group, permission bits and
+// extended attributes (access control lists among them) are carried over, and where that
+// is not allowed, or the file has several hard links, the file is written in place, so that
+// it keeps them and every name sees the new contents.
 // Where no temporary file can be made (a name that gets too long, a folder that refuses
 // new files) the file is written in place too: then a failure leaves a new file removed
 // and an existing one with the bytes written up to the failure.

@@ -6,6 +6,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -518,6 +521,70 @@ int CreateNamedTemporary(const std::string& folder, std::string& path) {
   return -1;
 }
 
+#if defined(__linux__)
+// The names of a file's extended attributes, each ending in a NUL; false when they cannot
+// be read. A file system without them has none.
+bool AttributeNames(int fd, std::unique_ptr<char[]>& names, std::size_t& size) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t needed = ::flistxattr(fd, nullptr, 0);
+    if (needed < 0) {
+      size = 0;
+      return errno == ENOTSUP;
+    }
+    size = static_cast<std::size_t>(needed);
+    if (size == 0) return true;
+    names.reset(new (std::nothrow) char[size]);
+    if (!names) return false;
+    const ssize_t got = ::flistxattr(fd, names.get(), size);
+    if (got >= 0) {
+      size = static_cast<std::size_t>(got);
+      return true;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: one was added meanwhile
+  }
+  return false;
+}
+
+bool HasName(const char* names, std::size_t size, const char* name) {
+  for (const char* at = names; at < names + size; at += std::strlen(at) + 1) {
+    if (std::strcmp(at, name) == 0) return true;
+  }
+  return false;
+}
+#endif
+
+// Gives the file `to` the extended attributes of the file `from`, access control lists
+// among them, and takes from it those that `from` lacks (an access list it took from its
+// folder, say); false when one of them cannot be read, set or removed.
+bool CopyExtendedAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
+#if defined(__linux__)
+  std::unique_ptr<char[]> names;
+  std::size_t size = 0;
+  std::unique_ptr<char[]> own;
+  std::size_t own_size = 0;
+  if (!AttributeNames(from, names, size) || !AttributeNames(to, own, own_size)) return false;
+  for (const char* at = own.get(); at < own.get() + own_size; at += std::strlen(at) + 1) {
+    if (!HasName(names.get(), size, at) && ::fremovexattr(to, at) != 0) return false;
+  }
+  std::unique_ptr<char[]> value;
+  std::size_t room = 0;
+  for (const char* at = names.get(); at < names.get() + size; at += std::strlen(at) + 1) {
+    const ssize_t length = ::fgetxattr(from, at, nullptr, 0);
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) > room) {
+      room = static_cast<std::size_t>(length);
+      value.reset(new (std::nothrow) char[room]);
+      if (!value) return false;
+    }
+    const ssize_t got = ::fgetxattr(from, at, value.get(), room);
+    if (got < 0 || ::fsetxattr(to, at, value.get(), static_cast<std::size_t>(got), 0) != 0) {
+      return false;
+    }
+  }
+#endif
+  return true;
+}
+
 }  // namespace
 
 FileError FileReplacement::Begin(std::string_view path) {
@@ -564,8 +631,9 @@ FileError FileReplacement::Begin(std::string_view path) {
     if (temp.fd >= 0) n->kind = Native::Kind::Named;
   }
   if (temp.fd >= 0 && n->existed) {
-    // The new file takes the old one's owner, group and permission bits. Where the system
-    // does not let us, the old file is written in place, which keeps them.
+    // The new file takes the old one's owner, group, permission bits and extended
+    // attributes. Where the system does not let us, the old file is written in place,
+    // which keeps them.
     struct stat now {};
     bool kept = ::fstat(temp.fd, &now) == 0;
     if (kept && (now.st_uid != st.st_uid || now.st_gid != st.st_gid)) {
@@ -574,6 +642,9 @@ FileError FileReplacement::Begin(std::string_view path) {
     if (kept && (now.st_mode & 07777) != (st.st_mode & 07777)) {
       kept = ::fchmod(temp.fd, st.st_mode & 07777) == 0;
     }
+    // Its extended attributes too, access control lists among them (which also set the
+    // group bits of the mode, so they come after it).
+    kept = kept && CopyExtendedAttributes(n->target.fd, temp.fd);
     if (!kept) {
       temp.Reset();
       if (n->kind == Native::Kind::Named) {

@@ -1,6 +1,6 @@
 // Writing icon files around what is already there: an icon is seen under its name only
 // complete, a failure leaves the old icon (or none) and no temporary file, and replacing
-// keeps links, hard links, owner, group and mode.
+// keeps links, hard links, owner, group, mode and extended attributes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/xattr.h>
 #endif
 
 namespace pixvue {
@@ -421,6 +424,74 @@ TEST_P(ReplaceTest, OwnerGroupAndModeAreKept) {
   EXPECT_EQ(after.st_mode & 07777, 0666u);
   EXPECT_EQ(test::ReadBytes(theirs), FileOf(icon));
 }
+
+#if defined(__linux__)
+// An access control list as the kernel stores it: the owner, one more user (nobody) and
+// the group, with a mask and the others.
+std::string AccessList(std::uint16_t nobody_perm) {
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {
+      {0x01, 6, ~0u}, {0x02, nobody_perm, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+  std::string bytes(4, '\0');
+  bytes[0] = 2;  // the format's version
+  for (const Entry& e : entries) {
+    char raw[8];
+    std::memcpy(raw, &e.tag, 2);
+    std::memcpy(raw + 2, &e.perm, 2);
+    std::memcpy(raw + 4, &e.id, 4);
+    bytes.append(raw, 8);
+  }
+  return bytes;
+}
+
+std::optional<std::string> Attribute(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+  if (n < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(n));
+}
+
+// Extended attributes and access lists are part of what the user set up: the new icon has
+// the old one's, and not those its folder would give a new file.
+TEST_P(ReplaceTest, ExtendedAttributesAndAccessListsAreKept) {
+  const std::string path = folder_ / "tagged.ico";
+  test::WriteBytes(path, {1});
+  const std::string note = "keep me";
+  if (::setxattr(path.c_str(), "user.pixvue.note", note.data(), note.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system takes no extended attributes: " << std::strerror(errno);
+  }
+  const std::string list = AccessList(6);
+  ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0), 0)
+      << std::strerror(errno);
+  // New files in this folder would get another list.
+  const std::string other = AccessList(4);
+  ASSERT_EQ(
+      ::setxattr(folder_.Path().c_str(), "system.posix_acl_default", other.data(), other.size(), 0),
+      0);
+  const std::string plain = folder_ / "plain.ico";
+  test::WriteBytes(plain, {2});
+  ASSERT_EQ(::removexattr(plain.c_str(), "system.posix_acl_access"), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  const IconObject icon = PatternIcon(4, 4, 12);
+  ASSERT_TRUE(icon.SaveIconToFile(path).ok());
+  ASSERT_TRUE(icon.SaveIconToFile(plain).ok());
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "still replaced whole, not written in place";
+  EXPECT_EQ(test::ReadBytes(path), FileOf(icon));
+  EXPECT_EQ(Attribute(path, "user.pixvue.note"), note);
+  EXPECT_EQ(Attribute(path, "system.posix_acl_access"), list);
+  EXPECT_EQ(after.st_mode & 0777, before.st_mode & 0777);
+  EXPECT_EQ(Attribute(plain, "system.posix_acl_access"), std::nullopt);
+  EXPECT_EQ(test::ReadBytes(plain), FileOf(icon));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"plain.ico", "tagged.ico"}));
+}
+#endif
 
 TEST_P(ReplaceTest, TargetsThatAreNoFilesAreRefused) {
   const IconObject icon = PatternIcon(2, 2, 11);
