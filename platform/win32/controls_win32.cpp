@@ -446,6 +446,9 @@ class ListBoxWin32 final : public WindowImpl<NativeListBox> {
     AttachChild(CreateChild(instance, parent, "LISTBOX",
                             LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL, 121,
                             97));
+    if (Hwnd() == nullptr) return;
+    ::SetWindowSubclass(Hwnd(), &ListBoxWin32::Subclass, kSubclassId,
+                        reinterpret_cast<DWORD_PTR>(this));
   }
   ~ListBoxWin32() override { DestroyNative(); }
 
@@ -454,6 +457,14 @@ class ListBoxWin32 final : public WindowImpl<NativeListBox> {
   }
 
   void AddItem(std::string_view text) override {
+    // Some window systems draw the list again at every line added (Wine: about 4 ms a
+    // line, so a drop of 5,000 files took 20 s). Lines added one after another, as a drop
+    // adds them, are drawn once: drawing is held until the program is back in its message
+    // loop, where the message posted here turns it on again.
+    if (!redraw_held_ && IsVisible() && ::PostMessageA(Hwnd(), kRedrawAgain, 0, 0)) {
+      Send(WM_SETREDRAW, FALSE, 0);
+      redraw_held_ = true;
+    }
     const std::string copy(text);
     const LRESULT index = Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(copy.c_str()));
     if (index >= 0) Send(LB_SETITEMDATA, static_cast<WPARAM>(index), 0);
@@ -498,10 +509,35 @@ class ListBoxWin32 final : public WindowImpl<NativeListBox> {
     Send(LB_SETCURSEL, static_cast<WPARAM>(index), 0);
   }
 
+ protected:
+  void BeforeDestroy(HWND window) override {
+    ::RemoveWindowSubclass(window, &ListBoxWin32::Subclass, kSubclassId);
+  }
+
  private:
+  static constexpr UINT_PTR kSubclassId = 1;
+  static constexpr UINT kRedrawAgain = WM_APP + 1;
+
   LRESULT Send(UINT message, WPARAM wparam, LPARAM lparam) const {
     return ::SendMessageA(Hwnd(), message, wparam, lparam);
   }
+
+  static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                   UINT_PTR /*id*/, DWORD_PTR data) {
+    auto* self = reinterpret_cast<ListBoxWin32*>(data);
+    if (message == kRedrawAgain) {
+      if (self->redraw_held_) {
+        self->redraw_held_ = false;
+        ::DefSubclassProc(window, WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(window, nullptr, nullptr,
+                       RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+      }
+      return 0;
+    }
+    return ::DefSubclassProc(window, message, wparam, lparam);
+  }
+
+  bool redraw_held_ = false;  // lines were added since drawing was last on
 };
 
 // --- Edit boxes ------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,37 @@ TEST_F(WorkflowDrop, DroppedFilesAreListedInOrderAndNothingElseChanges) {
   // Nothing was chosen by the drops: "Create icon" still has nothing to convert.
   EXPECT_TRUE(CreateIconNow().empty());
   EXPECT_EQ(VisibleTopWindows(app_->Process().Id()), std::vector<HWND>{app_->Window()});
+}
+
+// The pixels of the list's client area that are not its background: the lines it shows.
+int DrawnListPixels(HWND list) {
+  const Picture shot = ViewPixels(list);
+  const COLORREF background = ::GetSysColor(COLOR_WINDOW);
+  int drawn = 0;
+  for (const COLORREF pixel : shot.Pixels)
+    drawn += pixel != background ? 1 : 0;
+  return drawn;
+}
+
+TEST_F(WorkflowDrop, ADropOfThousandsOfFilesIsListedWholeAndDrawn) {
+  const int empty = DrawnListPixels(c.FileList);
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 3000; ++i)
+    paths.push_back(WinPath(pics_ / (L"many-" + std::to_wstring(i) + L".png")));
+  const auto started = std::chrono::steady_clock::now();
+  Drop(paths);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("a drop of %zu files: listed and the window answering again after %.2f s\n",
+              paths.size(), seconds);
+  EXPECT_EQ(ListItems(c.FileList), paths);
+  EXPECT_TRUE(::IsWindowVisible(c.FileList));
+  // Drawn once the drop is done: its first lines show.
+  EXPECT_GT(DrawnListPixels(c.FileList), empty + 200) << "the list was not drawn again";
+  SaveShot(*app_, "drop-thousands");
+  // And it is a list as before: a click chooses an entry.
+  ClickEntry(0);
+  EXPECT_EQ(ListSelection(c.FileList), 0);
 }
 
 TEST_F(WorkflowDrop, ClicksAndArrowKeysInTheListChooseTheFileCreateIconConverts) {
