@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -1124,8 +1125,15 @@ bool InflateBuffer(const std::uint8_t* input, std::uint32_t inputLength, bool zl
 InflateError InflateToSink(InflateInput& input, std::uint64_t inputLength, bool zlibWrapped,
                            InflateSink& sink, std::size_t largestPiece, std::size_t expectedLength,
                            std::uint64_t& totalLength) {
+  return InflateToSink(input, inputLength, zlibWrapped, sink, largestPiece, expectedLength,
+                       256 * 1024, totalLength);
+}
+
+InflateError InflateToSink(InflateInput& input, std::uint64_t inputLength, bool zlibWrapped,
+                           InflateSink& sink, std::size_t largestPiece, std::size_t expectedLength,
+                           std::size_t step, std::uint64_t& totalLength) {
   totalLength = 0;
-  constexpr std::size_t kStreamRoom = 256 * 1024;
+  const std::size_t kStreamRoom = std::max<std::size_t>(step, kFastRoom * 4);
   if (largestPiece > static_cast<std::size_t>(-1) / 2 - kWindow - kStreamRoom) {
     return InflateError::OutOfMemory;
   }

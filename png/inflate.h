@@ -70,6 +70,13 @@ InflateError InflateToSink(InflateInput& input, std::uint64_t inputLength, bool 
                            InflateSink& sink, std::size_t largestPiece, std::size_t expectedLength,
                            std::uint64_t& totalLength);
 
+// The same, offering the sink what it has not taken at least every `step` bytes of output
+// or so (256 KiB above; less makes a sink on another thread wait less, at the cost of
+// moving the 32 KiB window more often).
+InflateError InflateToSink(InflateInput& input, std::uint64_t inputLength, bool zlibWrapped,
+                           InflateSink& sink, std::size_t largestPiece, std::size_t expectedLength,
+                           std::size_t step, std::uint64_t& totalLength);
+
 // Decodes input with the same verdict as InflateBuffer, keeping only the first dest.size()
 // bytes of the output, in dest. The rest of the stream is still decoded and checked to its
 // end with no more than a small fixed amount of memory. totalLength receives the length of

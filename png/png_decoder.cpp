@@ -10,6 +10,7 @@
 #include "png/crc32.h"
 #include "png/inflate.h"
 #include "png/png_filters.h"
+#include "png/png_pipeline.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -756,10 +757,49 @@ PngStatus CheckDataCanSuffice(const ChunkState& s, std::span<const std::uint8_t>
   return Fail(PngError::ImageDataTooShort, "IDAT");
 }
 
+// Converts the pipeline's unfiltered rows into the target.
+class TargetRows final : public PipelineRowWriter {
+ public:
+  TargetRows(const Converter& convert, const PixelTarget& target)
+      : convert_(convert), target_(target) {}
+
+  void Write(const std::uint8_t* rows, std::size_t stride, std::uint32_t firstRow,
+             std::uint32_t count) const override {
+    for (std::uint32_t k = 0; k < count; ++k)
+      convert_.Row(rows + k * stride, target_.Width, TargetPixel(target_, firstRow + k, 0), 1);
+  }
+
+ private:
+  const Converter& convert_;
+  const PixelTarget& target_;
+};
+
+// The target's memory as the pipeline's thread that faults it in sees it.
+void DescribeTarget(const PixelTarget& target, PipelineShape& shape) {
+  const std::size_t rowBytes = static_cast<std::size_t>(target.Width) * 4;
+  const std::size_t rows = target.Height - 1;
+  if (target.RowStride >= 0) {
+    shape.memory = target.TopRow;
+    shape.memoryLength = rows * static_cast<std::size_t>(target.RowStride) + rowBytes;
+    shape.ascending = true;
+  } else {
+    const std::size_t stride = static_cast<std::size_t>(-(target.RowStride + 1)) + 1;
+    shape.memory = target.TopRow - rows * stride;
+    shape.memoryLength = rows * stride + rowBytes;
+    shape.ascending = false;
+  }
+}
+
+void FinishCgbi(const PixelTarget& target) {
+  for (std::uint32_t y = 0; y < target.Height; ++y)
+    FinishCgbiRow(TargetPixel(target, y, 0), target.Width);
+}
+
 // Inflates the image data and reconstructs the picture into the target, whose size is the
-// image's.
+// image's. A large picture that is not interlaced is decoded on several threads (the
+// pipeline); the bytes and the verdict are the single thread's.
 PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
-                      const PixelTarget& target) {
+                      const PngDecodeOptions& options, const PixelTarget& target) {
   const Header& h = s.header;
   Pass passes[7];
   std::uint64_t needed = 0;
@@ -774,6 +814,29 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
   // CgBI's exchange of red and blue is a conversion to the other order.
   PixelOrder order = target.Order;
   if (s.cgbi) order = order == PixelOrder::Rgba ? PixelOrder::Bgra : PixelOrder::Rgba;
+
+  const unsigned threads =
+      options.Threads == 0 ? PipelineAutomaticThreads(needed) : options.Threads;
+  if (threads >= 2 && h.interlace == 0) {
+    const Converter converter(s, order);
+    const TargetRows writer(converter, target);
+    PipelineShape shape;
+    shape.height = h.height;
+    shape.rowBytes = static_cast<std::size_t>(passes[0].rowBytes);
+    shape.bytesPerPixel = h.bytesPerPixel;
+    DescribeTarget(target, shape);
+    ImageDataPieces data(file, s);
+    const PipelineOutcome outcome =
+        RunPipeline(data, s.imageDataLength, !s.cgbi, shape, writer, threads);
+    if (outcome.ran) {
+      if (outcome.inflate != InflateError::None) return InflateStatus(outcome.inflate);
+      if (outcome.rows < h.height) return Fail(PngError::ImageDataTooShort, "IDAT");
+      if (s.cgbi) FinishCgbi(target);
+      return {};
+    }
+    // The pipeline could not start (no thread, no memory for its ring, rows too long for
+    // it): nothing has been written, and the decode goes on on this thread alone.
+  }
   const bool direct = h.colourType == 6 && h.depth == 8 && h.interlace == 0;
   const bool swap = direct && order == PixelOrder::Bgra;
   // The row buffers: on the stack for rows of up to 4 KiB (icons), else allocated.
@@ -797,11 +860,7 @@ PngStatus DecodeImage(const ChunkState& s, std::span<const std::uint8_t> file,
                                        static_cast<std::size_t>(needed), produced);
   if (e != InflateError::None) return InflateStatus(e);
   if (!reconstruct.Done()) return Fail(PngError::ImageDataTooShort, "IDAT");
-
-  if (s.cgbi) {
-    for (std::uint32_t y = 0; y < h.height; ++y)
-      FinishCgbiRow(TargetPixel(target, y, 0), h.width);
-  }
+  if (s.cgbi) FinishCgbi(target);
   return {};
 }
 
@@ -880,7 +939,7 @@ PngStatus Decode(std::span<const std::uint8_t> data, const PngDecodeOptions& opt
   target.Order = PixelOrder::Rgba;
   target.Width = h.width;
   target.Height = h.height;
-  status = DecodeImage(s, data, target);
+  status = DecodeImage(s, data, options, target);
   if (!status.ok()) return status;
   image.Width = static_cast<std::int32_t>(h.width);
   image.Height = static_cast<std::int32_t>(h.height);
@@ -998,7 +1057,7 @@ PngStatus DecodePngInto(std::span<const std::uint8_t> data, const PngDecodeOptio
   }
   status = CheckDataCanSuffice(s, data);
   if (!status.ok()) return status;
-  return DecodeImage(s, data, target);
+  return DecodeImage(s, data, options, target);
 }
 
 PngStatus DecodePngDetailed(std::span<const std::uint8_t> data, const PngDecodeOptions& options,

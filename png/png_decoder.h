@@ -78,6 +78,15 @@ struct PngDecodeOptions {
   // round(v * 255 / 65535); a 16-bit colour key is compared with the samples before they
   // are scaled. Without it a 16-bit image fails with SixteenBit.
   bool Scale16 = false;
+  // Threads for one decode, the caller's included. 0 (the default): chosen by the size of
+  // the picture and the cores present, one for small pictures (icons never start a thread)
+  // and several for large ones. 1: the calling thread alone. 2 or more: up to that many
+  // whatever the size. On several threads the calling thread inflates while the others
+  // undo the filters, convert the rows and (on Linux) fault the target's pages in; the
+  // bytes written and every verdict are the same as on one. Interlaced pictures, and rows
+  // too long for the threads' small ring (above about 9,000 RGB or 13,000 RGBA pixels), are
+  // decoded on the calling thread alone, as is everything when a thread cannot be started.
+  unsigned Threads = 0;
 };
 
 // The byte order of a pixel in a PixelTarget.

@@ -5,8 +5,8 @@
 // our decoder holds per file, our inflater alone on the same image data, and a
 // decompression bomb.
 //
-//   png_bench [--min-time SECONDS] [--once] [--bomb-mib N] PATH...
-//   png_bench --per-file [--min-time SECONDS] [--worst N] PATH...
+//   png_bench [--min-time SECONDS] [--once] [--bomb-mib N] [--threads N] PATH...
+//   png_bench --per-file [--min-time SECONDS] [--worst N] [--threads N] PATH...
 //
 // Each PATH is a PNG file or a folder, whose PNG files count as one input (many small
 // icons). --once decodes everything once (a smoke run: the pixels are still compared).
@@ -15,6 +15,7 @@
 // weakest files.
 #include <png.h>
 #include <spng.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -119,10 +120,28 @@ struct Picture {
   std::size_t Bytes() const { return std::size_t{width} * height * 4; }
 };
 
+// --threads: PngDecodeOptions::Threads for our decoder (0, the default: its own choice).
+unsigned gThreads = 0;
+
 pixvue::PngDecodeOptions Options() {
   pixvue::PngDecodeOptions o;
   o.Scale16 = true;
+  o.Threads = gThreads;
   return o;
+}
+
+// Our decoder on the calling thread alone, for the side-by-side figure on large pictures.
+bool DecodeOursOnOneThread(const Bytes& file, pixvue::DecodedImage& image) {
+  pixvue::PngDecodeOptions o = Options();
+  o.Threads = 1;
+  return pixvue::DecodePngDetailed(file, o, image).ok();
+}
+
+// The processor time of the whole process (every thread), for decodes on several threads.
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 bool DecodeOurs(const Bytes& file, pixvue::DecodedImage& image, Picture& out) {
@@ -379,6 +398,8 @@ struct FileResult {
   std::uint32_t width = 0, height = 0;
   double seconds[3] = {};  // median time of one decode: ours, libpng, libspng
   double inflate = 0;      // median time of our inflater alone
+  double cpu = 0;          // median processor time of our decode, all its threads together
+  double oneThread = 0;    // large pictures: median time of our decode on one thread
   double VsLibpng() const { return seconds[1] / seconds[0]; }
   double VsSpng() const { return seconds[2] / seconds[0]; }
 };
@@ -386,7 +407,9 @@ struct FileResult {
 // Medians of one decode of the file by each decoder (and of our inflater alone), timed in
 // rounds of one batch per decoder; a batch repeats the decode enough times to last about
 // 50 microseconds, and rounds go on for at least minTime seconds per decoder and 5 times.
-void TimeFile(const Bytes& file, double minTime, FileResult& r) {
+// Large pictures are also decoded by ours on one thread, in the same rounds.
+void TimeFile(const Bytes& file, double minTime, bool large, FileResult& r) {
+  const int kinds = large ? 5 : 4;
   const auto once = [&](int d) {
     Picture p;
     if (d == 0) {
@@ -394,6 +417,9 @@ void TimeFile(const Bytes& file, double minTime, FileResult& r) {
       DecodeOurs(file, image, p);
     } else if (d == 3) {
       InflateAlone(file);
+    } else if (d == 4) {
+      pixvue::DecodedImage image;
+      DecodeOursOnOneThread(file, image);
     } else {
       CBuffer holder;
       if (d == 1) {
@@ -407,29 +433,34 @@ void TimeFile(const Bytes& file, double minTime, FileResult& r) {
   once(0);
   const double first = Seconds(std::chrono::steady_clock::now() - t0);
   const int batch = first >= 50e-6 ? 1 : static_cast<int>(50e-6 / std::max(first, 1e-8)) + 1;
-  std::vector<double> times[4];
-  double total[4] = {};
+  std::vector<double> times[5], cpu;
+  double total[5] = {};
   const auto enough = [&] {
     if (times[0].size() < 5) return false;
-    for (int d = 0; d < 4; ++d) {
+    for (int d = 0; d < kinds; ++d) {
       if (total[d] < minTime) return false;
     }
     return true;
   };
   while (!enough()) {
-    for (int d = 0; d < 4; ++d) {
+    for (int d = 0; d < kinds; ++d) {
+      const double cpu0 = d == 0 ? ProcessSeconds() : 0;
       const auto start = std::chrono::steady_clock::now();
       for (int i = 0; i < batch; ++i)
         once(d);
       const double t = Seconds(std::chrono::steady_clock::now() - start);
+      if (d == 0) cpu.push_back((ProcessSeconds() - cpu0) / batch);
       times[d].push_back(t / batch);
       total[d] += t;
     }
   }
-  for (int d = 0; d < 4; ++d) {
+  for (int d = 0; d < kinds; ++d) {
     std::sort(times[d].begin(), times[d].end());
-    (d == 3 ? r.inflate : r.seconds[d]) = times[d][times[d].size() / 2];
+    const double median = times[d][times[d].size() / 2];
+    (d == 3 ? r.inflate : d == 4 ? r.oneThread : r.seconds[d]) = median;
   }
+  std::sort(cpu.begin(), cpu.end());
+  r.cpu = cpu[cpu.size() / 2];
 }
 
 const char* SizeClass(std::uint32_t w, std::uint32_t h) {
@@ -495,7 +526,7 @@ int PerFile(const std::vector<std::string>& paths, double minTime, std::size_t w
       r.group = root;
       r.width = header.Width;
       r.height = header.Height;
-      TimeFile(one.files[0], minTime, r);
+      TimeFile(one.files[0], minTime, std::uint64_t{r.width} * r.height >= 1000000, r);
       results.push_back(r);
     }
   }
@@ -544,17 +575,27 @@ int PerFile(const std::vector<std::string>& paths, double minTime, std::size_t w
     std::sort(large.begin(), large.end(), [](const FileResult* a, const FileResult* b) {
       return a->seconds[0] / a->inflate > b->seconds[0] / b->inflate;
     });
-    std::vector<double> v;
-    for (const FileResult* f : large)
+    std::vector<double> v, cpu, one;
+    for (const FileResult* f : large) {
       v.push_back(f->seconds[0] / f->inflate);
+      cpu.push_back(f->cpu / f->inflate);
+      one.push_back(f->oneThread / f->inflate);
+    }
     std::printf(
         "\n%zu pictures of 1 megapixel or more: whole decode / inflate alone: median "
-        "%.2f, highest %.2f (%s)\n",
-        large.size(), Median(v), v.front(), large.front()->path.c_str());
+        "%.2f, highest %.2f (%s)\n"
+        "  the same in processor time (all threads of the decode): median %.2f, highest %.2f;\n"
+        "  on one thread (Threads = 1), in the same rounds: median %.2f, highest %.2f\n",
+        large.size(), Median(v), v.front(), large.front()->path.c_str(), Median(cpu),
+        *std::max_element(cpu.begin(), cpu.end()), Median(one),
+        *std::max_element(one.begin(), one.end()));
+    std::printf("  %7s %8s %8s | %10s %10s %10s %10s | %7s\n", "/infl", "cpu/infl", "1thr/infl",
+                "decode ms", "cpu ms", "1 thr ms", "inflate ms", "/libpng");
     for (std::size_t i = 0; i < large.size() && i < worst; ++i) {
       const FileResult& f = *large[i];
-      std::printf("  %5.2f x inflate  %8.2f ms  inflate %8.2f ms  %5.2f x libpng  %5u x %-5u  %s\n",
-                  f.seconds[0] / f.inflate, f.seconds[0] * 1e3, f.inflate * 1e3, f.VsLibpng(),
+      std::printf("  %7.2f %8.2f %8.2f | %10.2f %10.2f %10.2f %10.2f | %7.2f  %5u x %-5u  %s\n",
+                  f.seconds[0] / f.inflate, f.cpu / f.inflate, f.oneThread / f.inflate,
+                  f.seconds[0] * 1e3, f.cpu * 1e3, f.oneThread * 1e3, f.inflate * 1e3, f.VsLibpng(),
                   f.width, f.height, f.path.c_str());
     }
   }
@@ -633,6 +674,8 @@ int main(int argc, char** argv) {
       worst = static_cast<std::size_t>(std::atoi(argv[++i]));
     } else if (a == "--min-time" && i + 1 < argc) {
       minTime = std::atof(argv[++i]);
+    } else if (a == "--threads" && i + 1 < argc) {
+      gThreads = static_cast<unsigned>(std::atoi(argv[++i]));
     } else if (a == "--bomb-mib" && i + 1 < argc) {
       bombMib = static_cast<unsigned>(std::atoi(argv[++i]));
     } else {
@@ -641,8 +684,8 @@ int main(int argc, char** argv) {
   }
   if (paths.empty()) {
     std::fprintf(stderr,
-                 "usage: png_bench [--min-time S] [--once] [--bomb-mib N] PATH...\n"
-                 "       png_bench --per-file [--min-time S] [--worst N] PATH...\n");
+                 "usage: png_bench [--min-time S] [--once] [--bomb-mib N] [--threads N] PATH...\n"
+                 "       png_bench --per-file [--min-time S] [--worst N] [--threads N] PATH...\n");
     return 2;
   }
   if (perFile) return PerFile(paths, minTime < 0 ? 0.01 : minTime, worst);
