@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -102,7 +104,7 @@ inline void Pause() {
 // thread before the slot's state says it is filled, and read by the others after.
 struct alignas(64) Slot {
   std::atomic<std::uint32_t> state{0};
-  std::atomic<std::uint32_t> sleepers{0};  // threads asleep on state
+  std::atomic<std::uint32_t> sleepers{0};  // threads asleep until state changes
   std::uint32_t firstRow = 0;
   std::uint32_t rows = 0;
   std::uint8_t* stored = nullptr;  // rows as stored: a filter byte, then the row's bytes
@@ -141,7 +143,7 @@ class Pipeline final : public InflateSink {
       if (filling_ == nullptr) {
         Slot& slot = SlotOf(batch_);
         // Only this thread stops or ends the pipeline, so the wait ends with the slot free.
-        WaitFor(batch_, 0, batch_ + Hysteresis());
+        WaitFor(batch_, 0);
         slot.firstRow = taken_;
         slot.rows = 0;
         filling_ = &slot;
@@ -176,7 +178,7 @@ class Pipeline final : public InflateSink {
     const std::uint8_t* above = nullptr;  // the last row unfiltered
     for (std::uint64_t b = 0;; ++b) {
       Slot& slot = SlotOf(b);
-      if (!WaitFor(b, 1, b + Hysteresis())) return;
+      if (!WaitFor(b, 1)) return;
       UnfilterBatch(slot, above);
       // The next batch's first row needs this batch's last. Rows unfiltered where they are
       // stored go with the slot once it is converted, so that row is kept aside; rows made
@@ -200,7 +202,7 @@ class Pipeline final : public InflateSink {
   void Convert(unsigned index) {
     for (std::uint64_t b = index;; b += converters_) {
       Slot& slot = SlotOf(b);
-      if (!WaitFor(b, 2, b + Hysteresis())) return;
+      if (!WaitFor(b, 2)) return;
       writer_.Write(slot.made, madeStride_, slot.firstRow, slot.rows);
       Advance(slot, 1);
     }
@@ -251,24 +253,25 @@ class Pipeline final : public InflateSink {
     ++batch_;
   }
 
-  static void Advance(Slot& slot, std::uint32_t steps) {
+  // A sleeper counts itself on the slot before it looks at the state a last time, and a
+  // thread that moves the state looks at the count after: either the sleeper sees the new
+  // state, or the mover sees the sleeper and wakes it (taking the lock, so that the wake
+  // cannot come between the sleeper's last look and its wait).
+  void Advance(Slot& slot, std::uint32_t steps) {
     slot.state.fetch_add(steps, std::memory_order_seq_cst);
-    if (slot.sleepers.load(std::memory_order_seq_cst) != 0) slot.state.notify_all();
+    if (slot.sleepers.load(std::memory_order_seq_cst) != 0) WakeAll();
+  }
+
+  void WakeAll() {
+    { const std::lock_guard<std::mutex> lock(mutex_); }
+    wake_.notify_all();
   }
 
   void Flag(std::uint32_t flag) {
     finished_.store(true, std::memory_order_relaxed);
-    for (unsigned i = 0; i < layout_.slots; ++i) {
+    for (unsigned i = 0; i < layout_.slots; ++i)
       slots_[i].state.fetch_or(flag, std::memory_order_seq_cst);
-      slots_[i].state.notify_all();
-    }
-  }
-
-  // A thread that has to sleep sleeps until this many batches more are ready for it (half
-  // the ring), so that it then has a run of work and the others are not slowed by waking it
-  // at every batch.
-  std::uint64_t Hysteresis() const {
-    return layout_.slots / 2;
+    WakeAll();
   }
 
   // Whether batch b has reached `stage` (0: its slot is free, 1: filled, 2: unfiltered):
@@ -282,8 +285,8 @@ class Pipeline final : public InflateSink {
   }
 
   // Waits until batch b reaches `stage`: true then; false when it never will. A short
-  // spin, then sleeps until batch wakeAt (later than b) reaches it, or the pipeline ends.
-  bool WaitFor(std::uint64_t b, unsigned stage, std::uint64_t wakeAt) {
+  // spin, then a sleep until the state of b's slot moves.
+  bool WaitFor(std::uint64_t b, unsigned stage) {
     for (;;) {
       std::uint32_t v = 0;
       const auto start = std::chrono::steady_clock::now();
@@ -293,9 +296,11 @@ class Pipeline final : public InflateSink {
         Pause();
         if (spin % 32 == 31 && std::chrono::steady_clock::now() - start > kSpinTime) break;
       }
-      Slot& slot = SlotOf(wakeAt);
+      Slot& slot = SlotOf(b);
+      std::unique_lock<std::mutex> lock(mutex_);
       slot.sleepers.fetch_add(1, std::memory_order_seq_cst);
-      if (Check(wakeAt, stage, v) == 0) slot.state.wait(v, std::memory_order_seq_cst);
+      while (Check(b, stage, v) == 0)
+        wake_.wait(lock);
       slot.sleepers.fetch_sub(1, std::memory_order_seq_cst);
     }
   }
@@ -347,6 +352,9 @@ class Pipeline final : public InflateSink {
   std::unique_ptr<std::uint8_t[]> lastRow_;  // the unfiltering thread's last row, kept aside
   std::atomic<std::uint64_t> batches_{0};    // batches published in all, once ended
   std::atomic<bool> finished_{false};
+  // Where threads sleep when a short spin was not enough.
+  std::mutex mutex_;
+  std::condition_variable wake_;
   // The inflating thread's own.
   Slot* filling_ = nullptr;
   std::uint64_t batch_ = 0;
