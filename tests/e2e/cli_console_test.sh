@@ -36,8 +36,10 @@ check() {  # what, haystack file, needle
 
 # On the terminal. The console moves the cursor one place for a space at the end of
 # what it has drawn; its other cursor codes and the carriage returns are taken out.
+# Wine's own processes that this run starts (its desktop, say) must outlive the terminal,
+# which hangs up when the run ends: they ignore the hang-up.
 status=0
-TERM=dumb timeout 120 script -qec "'$wine_run' '$exe' -v './$good' './$missing'" /dev/null \
+TERM=dumb timeout 120 script -qec "trap '' HUP; '$wine_run' '$exe' -v './$good' './$missing'" /dev/null \
   </dev/null >terminal.raw 2>&1 || status=$?
 sed -e 's/\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' terminal.raw >terminal.txt
 check "the icon's name on the console" terminal.txt "./файл-日本 ё.ico"
