@@ -113,24 +113,6 @@ FileError InputFile::Read(std::uint64_t offset, std::span<std::uint8_t> into, st
   return FileError::None;
 }
 
-FileError ReadWholeFile(std::string_view path, FileBytes& bytes) {
-  bytes = FileBytes{};
-  InputFile file;
-  const FileError opened = file.Open(path);
-  if (opened != FileError::None) return opened;
-  if (file.Size() > kMaxReadBytes) return FileError::TooLarge;
-  const auto size = static_cast<std::size_t>(file.Size());
-  if (size == 0) return FileError::None;
-  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size]);
-  if (!data) return FileError::OutOfMemory;
-  std::size_t got = 0;
-  const FileError read = file.Read(0, {data.get(), size}, got);
-  if (read != FileError::None) return read;
-  bytes.Data = std::move(data);
-  bytes.Size = got;
-  return FileError::None;
-}
-
 struct FileWriteStream::Native {
   HANDLE h = INVALID_HANDLE_VALUE;
 };
