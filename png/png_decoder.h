@@ -119,8 +119,11 @@ PngStatus ReadPngHeader(std::span<const std::uint8_t> data, PngHeader& header,
 // the picture's size is allocated inside. Besides the target a decode holds at most five
 // rows as stored (none for 8-bit truecolour with alpha that is not interlaced) and the
 // inflater's buffer of at most 32 KiB + one row + 256 KiB; rows of up to 4 KiB and the
-// first 16 KiB of the inflater's buffer are on the stack (about 83 KiB of it in all). Every
-// chunk up to IEND is read and checked before the first pixel is written. On failure the
+// first 16 KiB of the inflater's buffer are on the stack (about 83 KiB of it in all). On
+// several threads (options.Threads) it holds instead a ring of rows of at most 640 KiB, one
+// row more and the inflater's buffer of at most 32 KiB + one row + 64 KiB, besides the
+// threads' stacks. Every chunk up to IEND is read and checked before the first pixel is
+// written. On failure the
 // target may hold part of the picture. Pixels whose palette index is beyond the palette
 // get 0, 0, 0, 0.
 PngStatus DecodePngInto(std::span<const std::uint8_t> data, const PngDecodeOptions& options,

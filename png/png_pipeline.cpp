@@ -46,8 +46,11 @@ constexpr unsigned kMaxSlots = 8;
 constexpr std::size_t kInflateStep = 64 * 1024;
 
 // Left to choose, a decode runs on several threads from this many bytes of rows on, with
-// up to kAutomaticThreads threads; converters beyond kMaxConverters would only wait.
-constexpr std::uint64_t kAutomaticMinBytes = 2u << 20;
+// up to kAutomaticThreads threads; converters beyond kMaxConverters would only wait. Below
+// it (a 1920 x 1080 RGB wallpaper is 6 MiB) the threads gained on some pictures and lost on
+// as many, most where the rows inflate fast and need little unfiltering: moving them from
+// core to core then costs more than the work it spreads.
+constexpr std::uint64_t kAutomaticMinBytes = 8u << 20;
 constexpr unsigned kAutomaticThreads = 4;
 constexpr unsigned kMaxConverters = 4;
 

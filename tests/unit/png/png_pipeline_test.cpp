@@ -10,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -308,11 +309,17 @@ TEST(PngPipelineTest, FailuresGiveTheSameStatus) {
 
 TEST(PngPipelineTest, LargePictureOnTheAutomaticChoice) {
   Format f;
-  f.width = 1200;
-  f.height = 700;  // 3.4 MB of RGB rows: several threads where there are cores
+  f.width = 2000;
+  f.height = 1500;  // 9 MB of RGB rows: several threads where there are cores
   f.colourType = 2;
+  const std::size_t rows = f.height * (1 + std::size_t{f.width} * 3);
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(PipelineAutomaticThreads(rows), 1u);
+  }
   std::mt19937 rng(11);
-  const Bytes file = MakePng(f, rng);
+  const Bytes scanlines = testing::ScanlinesFiltered(
+      f, Random(f, rng), [](unsigned, std::uint32_t row) { return MixedFilter(row); });
+  const Bytes file = WithImageData(f, testing::Zlib(scanlines, testing::BlockKind::Stored));
   const Result one = Decode(file, 1, PixelOrder::Bgra, true);
   ASSERT_TRUE(one.status.ok()) << Describe(one.status);
   const Result automatic = Decode(file, 0, PixelOrder::Bgra, true);
