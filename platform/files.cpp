@@ -1,9 +1,36 @@
 #include "platform/files.h"
 
+#include "platform/files_backend.h"
+
 #include <cstring>
 #include <new>
 
 namespace pixvue {
+
+namespace files_backend {
+
+bool ToCString(std::string_view path, std::string& out) {
+  if (path.find('\0') != std::string_view::npos) return false;
+  out.assign(path);
+  return true;
+}
+
+std::string TemporaryName(std::uint64_t seed) {
+  static std::uint64_t state = seed | 1;  // xorshift64* never leaves 0
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  std::uint64_t bits = state * 0x2545F4914F6CDD1Dull;
+  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = ".pixvue-XXXXXX.tmp";
+  for (std::size_t i = 8; i < 14; ++i) {
+    name[i] = kDigits[bits % 36];
+    bits /= 36;
+  }
+  return name;
+}
+
+}  // namespace files_backend
 
 FileError ReadWholeFile(std::string_view path, FileBytes& bytes) {
   bytes = FileBytes{};

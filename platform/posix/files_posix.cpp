@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/files_backend.h"
 
 namespace pixvue {
 namespace {
@@ -57,12 +58,7 @@ FileError FromErrno(int error) {
   }
 }
 
-// Paths reach the system as C strings; a path with a NUL byte inside names nothing.
-bool ToCString(std::string_view path, std::string& out) {
-  if (path.find('\0') != std::string_view::npos) return false;
-  out.assign(path);
-  return true;
-}
+using files_backend::ToCString;
 
 // Closes a descriptor on every way out.
 struct Descriptor {
@@ -162,28 +158,13 @@ void Disarm() {
   g_armed = 0;
 }
 
-// A fresh name ".pixvue-XXXXXX.tmp": short and of one length, so that it fits wherever
-// the file's own name fits, and saying what it is should a kill leave it behind.
+// The seed of the temporary names: the time and the process.
 std::string TemporaryName() {
-  static std::uint64_t state = [] {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
-           static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(now.tv_sec);
-  }();
-  // xorshift64*: enough to make two runs in one folder unlikely to meet (and O_EXCL
-  // makes a meeting harmless).
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  std::uint64_t bits = state * 0x2545F4914F6CDD1Dull;
-  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = ".pixvue-XXXXXX.tmp";
-  for (std::size_t i = 8; i < 14; ++i) {
-    name[i] = kDigits[bits % 36];
-    bits /= 36;
-  }
-  return name;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return files_backend::TemporaryName(
+      static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+      static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(now.tv_sec));
 }
 
 bool g_use_unnamed = true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/files_backend.h"
 #include "platform/win32/scoped_win.h"
 
 namespace pixvue {
@@ -47,11 +48,7 @@ FileError FromLastError(DWORD error) {
   }
 }
 
-bool ToCString(std::string_view path, std::string& out) {
-  if (path.find('\0') != std::string_view::npos) return false;
-  out.assign(path);
-  return true;
-}
+using files_backend::ToCString;
 
 }  // namespace
 
@@ -275,26 +272,13 @@ void SetInFlight(const std::string& path) {
   ::LeaveCriticalSection(&in_flight.lock);
 }
 
-// A fresh name ".pixvue-XXXXXX.tmp": short and of one length, and saying what it is
-// should a kill leave it behind.
+// The seed of the temporary names: the time and the process.
 std::string TemporaryName() {
-  static std::uint64_t state = [] {
-    LARGE_INTEGER now{};
-    ::QueryPerformanceCounter(&now);
-    return static_cast<std::uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15ull ^
-           static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32;
-  }();
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  std::uint64_t bits = state * 0x2545F4914F6CDD1Dull;
-  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = ".pixvue-XXXXXX.tmp";
-  for (std::size_t i = 8; i < 14; ++i) {
-    name[i] = kDigits[bits % 36];
-    bits /= 36;
-  }
-  return name;
+  LARGE_INTEGER now{};
+  ::QueryPerformanceCounter(&now);
+  return files_backend::TemporaryName(static_cast<std::uint64_t>(now.QuadPart) *
+                                          0x9E3779B97F4A7C15ull ^
+                                      static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32);
 }
 
 }  // namespace
