@@ -1,8 +1,8 @@
 #include "png/inflate.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
