@@ -495,15 +495,32 @@ void SaveShot(RunningApp& app, const std::string& name) {
 // --- Whole steps ---------------------------------------------------------------------------------
 
 std::string InputBarrier(RunningApp& app, const MainControls& c) {
-  if (!BringToFront(app.Window())) return "the main window does not come to the front";
   const std::wstring before = TextOf(c.OutputBox);
-  ClickIn(c.OutputBox);
-  PressKey(VK_END);
-  TypeText(L"#");
-  if (!WaitUntil([&] { return TextOf(c.OutputBox) == before + L"#"; }, 120000)) {
-    return "the output box did not take a key press";
+  // How many marks the box shows after its text, or -1 when it shows something else.
+  const auto marks = [&]() -> int {
+    const std::wstring now = TextOf(c.OutputBox);
+    if (now.size() < before.size() || now.compare(0, before.size(), before) != 0) return -1;
+    const std::wstring rest = now.substr(before.size());
+    return rest.find_first_not_of(L'#') == std::wstring::npos ? static_cast<int>(rest.size()) : -1;
+  };
+  // On a loaded machine a click or a key press now and then does not arrive (the window
+  // is not yet in front again after a dialog, say): the mark is typed again, saying so.
+  int typed = 0;
+  for (int attempt = 0; attempt < 6 && marks() == 0; ++attempt) {
+    if (attempt > 0) std::printf("input barrier: no mark after 20 s, typing it again\n");
+    if (!BringToFront(app.Window())) return "the main window does not come to the front";
+    ClickIn(c.OutputBox);
+    PressKey(VK_END);
+    TypeText(L"#");
+    ++typed;
+    WaitUntil([&] { return marks() != 0; }, 20000);
   }
-  PressKey(VK_BACK);
+  // Marks typed twice may both arrive: all of them go again.
+  WaitUntil([&] { return marks() == typed || marks() < 0; }, 2000);
+  const int shown = marks();
+  if (shown <= 0) return "the output box did not take a key press";
+  for (int i = 0; i < shown; ++i)
+    PressKey(VK_BACK);
   if (!WaitUntil([&] { return TextOf(c.OutputBox) == before; }, 10000)) {
     return "the output box did not take Backspace";
   }
