@@ -444,12 +444,15 @@ void TimeFile(const Bytes& file, double minTime, bool large, FileResult& r) {
   };
   while (!enough()) {
     for (int d = 0; d < kinds; ++d) {
-      const double cpu0 = d == 0 ? ProcessSeconds() : 0;
+      // Processor time only where threads may run: reading it is a system call, which
+      // would weigh on a small icon's rounds.
+      const bool cpuToo = d == 0 && large;
+      const double cpu0 = cpuToo ? ProcessSeconds() : 0;
       const auto start = std::chrono::steady_clock::now();
       for (int i = 0; i < batch; ++i)
         once(d);
       const double t = Seconds(std::chrono::steady_clock::now() - start);
-      if (d == 0) cpu.push_back((ProcessSeconds() - cpu0) / batch);
+      if (cpuToo) cpu.push_back((ProcessSeconds() - cpu0) / batch);
       times[d].push_back(t / batch);
       total[d] += t;
     }
@@ -460,7 +463,7 @@ void TimeFile(const Bytes& file, double minTime, bool large, FileResult& r) {
     (d == 3 ? r.inflate : d == 4 ? r.oneThread : r.seconds[d]) = median;
   }
   std::sort(cpu.begin(), cpu.end());
-  r.cpu = cpu[cpu.size() / 2];
+  if (!cpu.empty()) r.cpu = cpu[cpu.size() / 2];
 }
 
 const char* SizeClass(std::uint32_t w, std::uint32_t h) {
