@@ -364,8 +364,9 @@ class Batch {
   Progress progress_;
   SameFiles same_;
   TZEPngToIcon converter_;
-  // 16-bit samples are scaled to 8 bits here; the window program refuses them.
-  const PngDecodeOptions decode_{.Scale16 = true};
+  // 16-bit samples are scaled to 8 bits here, and a suggested palette in a truecolour
+  // picture is skipped; the window program refuses both.
+  const PngDecodeOptions decode_{.Scale16 = true, .SkipUnusedPalette = true};
   std::vector<Job> jobs_;
   std::unordered_set<std::string> sources_;                 // every input, by name
   std::vector<std::string> written_;                        // the PNG of each icon written

@@ -68,7 +68,8 @@ std::string ReadAfterALook(std::string_view path, FileBytes& bytes,
 std::string LookAtPng(std::span<const std::uint8_t> head, bool whole) {
   if (whole) return {};
   PngHeader header;
-  const PngStatus status = ReadPngHeader(head, header, {.Scale16 = true});
+  const PngStatus status =
+      ReadPngHeader(head, header, {.Scale16 = true, .SkipUnusedPalette = true});
   // Cut short or a chunk running on: the header may lie behind a long chunk.
   if (status.ok() || status.Error == PngError::TooShort || status.Error == PngError::ChunkPastEnd) {
     return {};
@@ -115,7 +116,8 @@ std::string ConvertMultiSize(std::string_view source, std::string_view icon,
     return reason;
   }
   DecodedImage image;
-  const PngStatus status = DecodePngDetailed(bytes.Bytes(), {.Scale16 = true}, image);
+  const PngStatus status =
+      DecodePngDetailed(bytes.Bytes(), {.Scale16 = true, .SkipUnusedPalette = true}, image);
   if (!status.ok()) {
     return status.Error == PngError::OutOfMemory ? "not enough memory for a picture of this size"
                                                  : PngStatusText(status);

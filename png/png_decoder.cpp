@@ -68,6 +68,7 @@ struct ChunkState {
   bool keyMatches = false;
   std::uint32_t key[3] = {};
   bool cgbi = false;
+  bool skipUnusedPalette = false;  // PngDecodeOptions::SkipUnusedPalette
   // The image data: its total length, the first IDAT chunk with data and how many there are.
   std::uint64_t imageDataLength = 0;
   std::size_t firstImageData = 0;
@@ -157,6 +158,8 @@ PngStatus ReadPalette(const std::uint8_t* body, std::uint32_t length, ChunkState
     entrySize = 3;
   } else if (s.paletteState == PaletteState::ColoursWithAlpha) {
     entrySize = 4;
+  } else if (s.skipUnusedPalette && s.header.colourType != 3) {
+    return {};
   } else {
     return Fail(PngError::BadPalette, "PLTE");
   }
@@ -922,6 +925,7 @@ PngStatus WalkChunks(std::span<const std::uint8_t> data, bool allow16, bool head
 PngStatus Decode(std::span<const std::uint8_t> data, const PngDecodeOptions& options,
                  DecodedImage& image) {
   ChunkState s;
+  s.skipUnusedPalette = options.SkipUnusedPalette;
   PngStatus status = WalkChunks(data, options.Scale16, false, s);
   if (!status.ok()) return status;
   status = CheckDataCanSuffice(s, data);
@@ -1044,6 +1048,7 @@ PngStatus ReadPngHeader(std::span<const std::uint8_t> data, PngHeader& header,
 PngStatus DecodePngInto(std::span<const std::uint8_t> data, const PngDecodeOptions& options,
                         const PixelTarget& target) {
   ChunkState s;
+  s.skipUnusedPalette = options.SkipUnusedPalette;
   PngStatus status = WalkChunks(data, options.Scale16, false, s);
   if (!status.ok()) return status;
   const Header& h = s.header;

@@ -87,6 +87,11 @@ struct PngDecodeOptions {
   // too long for the threads' small ring (above about 9,000 RGB or 13,000 RGBA pixels), are
   // decoded on the calling thread alone, as is everything when a thread cannot be started.
   unsigned Threads = 0;
+  // A PLTE in an image that has no palette is skipped. In truecolour images it is a
+  // suggested palette for displays of few colours, which decoding never needs (in grey
+  // images it has no meaning at all); other decoders read such files. Without it the image
+  // fails with BadPalette.
+  bool SkipUnusedPalette = false;
 };
 
 // The byte order of a pixel in a PixelTarget.

@@ -10,6 +10,7 @@
 
 #include "cli/convert_cli.h"
 #include "cli/paths.h"
+#include "png/crc32.h"
 #include "png/png_decoder.h"
 #include "tests/unit/icon/icon_test_support.h"
 
@@ -124,6 +125,29 @@ TEST_F(CliRunTest, AllConvertedIsStatusZeroAndVerboseNamesEveryIcon) {
   EXPECT_EQ(Lines(out_.str()), (std::vector<std::string>{out_dir_ / "a.ico", out_dir_ / "b.ico"}));
   EXPECT_EQ(test::ReadBytes(out_dir_ / "a.ico")->size(), 70u);
   EXPECT_EQ(out_dir_.Names(), (std::vector<std::string>{"a.ico", "b.ico"}));
+}
+
+// A suggested palette in a truecolour picture is no reason to refuse it here (the window
+// program does refuse it): the icon is the one of the same picture without the palette.
+TEST_F(CliRunTest, ASuggestedPaletteIsSkipped) {
+  const Bytes plain = test::MakeRgbaPng(3, 2, test::PatternRgba(3, 2));
+  Bytes with = plain;
+  // A PLTE of two entries right after IHDR (8 + 25 bytes).
+  const Bytes chunk = {0, 0, 0, 6, 'P', 'L', 'T', 'E', 1, 2, 3, 4, 5, 6};
+  Bytes crc_of(chunk.begin() + 4, chunk.end());
+  const std::uint32_t crc = Crc32(crc_of.data(), crc_of.size());
+  Bytes whole = chunk;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    whole.push_back(static_cast<std::uint8_t>(crc >> shift));
+  with.insert(with.begin() + 33, whole.begin(), whole.end());
+  ASSERT_EQ(Status(with).Error, PngError::BadPalette) << "the window program's verdict";
+  const std::string a = File("plain.png", plain);
+  const std::string b = File("with.png", with);
+  EXPECT_EQ(Run({"-o", out_dir_.Str(), a, b}), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(test::ReadBytes(out_dir_ / "with.ico"), test::ReadBytes(out_dir_ / "plain.ico"));
+  // And for icons of several sizes.
+  EXPECT_EQ(Run({"-o", out_dir_.Str(), "--sizes=2", b}), 0) << err_.str();
 }
 
 TEST_F(CliRunTest, AnIconWrittenInARunIsNeverReplacedByTheSameRun) {

@@ -395,6 +395,34 @@ TEST(PngPaletteTest, TruecolourImagesTakeNoPalette) {
   }
 }
 
+// On request such a PLTE is skipped, whatever its length, and the picture is the one the
+// same file gives without it; a palette image's own PLTE is still checked.
+TEST(PngPaletteTest, AnUnusedPaletteIsSkippedOnRequest) {
+  PngDecodeOptions skip;
+  skip.SkipUnusedPalette = true;
+  const Bytes odd = {1, 2, 3, 4, 5, 6, 7};  // not whole entries
+  for (unsigned type : {0u, 2u, 4u, 6u}) {
+    const Format f{3, 2, 8, type, 0};
+    const Bytes scanlines = testing::Scanlines(f, Ramp(f));
+    const Bytes plain = testing::SimplePng(f, scanlines);
+    const Decoded want = Decode(plain);
+    ASSERT_TRUE(want.ok());
+    for (const Bytes& plte : {Bytes{1, 2, 3}, odd}) {
+      const Bytes file = testing::SimplePng(f, scanlines, {{"PLTE", plte}, {"PLTE", plte}});
+      DecodedImage image;
+      const PngStatus status = DecodePngDetailed(file, skip, image);
+      ASSERT_TRUE(status.ok()) << "colour type " << type << ": " << PngStatusText(status);
+      EXPECT_EQ(Bytes(image.Pixels.get(), image.Pixels.get() + image.PixelBytes()), want.Pixels())
+          << "colour type " << type;
+    }
+  }
+  const Format palette{2, 1, 8, 3, 0};
+  const Bytes bad =
+      testing::SimplePng(palette, testing::Scanlines(palette, {0, 0}), {{"PLTE", odd}});
+  DecodedImage image;
+  EXPECT_EQ(DecodePngDetailed(bad, skip, image).Error, PngError::BadPalette);
+}
+
 struct KeyCase {
   const char* what;
   Format format;
