@@ -15,8 +15,8 @@ bool ToCString(std::string_view path, std::string& out) {
   return true;
 }
 
-std::string TemporaryName(std::uint64_t seed) {
-  static std::uint64_t state = seed | 1;  // xorshift64* never leaves 0
+std::string TemporaryName(std::uint64_t& state) {
+  if (state == 0) state = 1;  // xorshift64* never leaves 0
   state ^= state >> 12;
   state ^= state << 25;
   state ^= state >> 27;

@@ -11,10 +11,10 @@ namespace pixvue::files_backend {
 bool ToCString(std::string_view path, std::string& out);
 
 // A fresh name ".pixvue-XXXXXX.tmp": short and of one length, so that it fits wherever the
-// file's own name fits, and saying what it is should a kill leave it behind. The names
-// come from a generator that the first call starts from seed (the time and the process,
-// so that two runs in one folder are unlikely to meet; creating the file exclusively makes
-// a meeting harmless).
-std::string TemporaryName(std::uint64_t seed);
+// file's own name fits, and saying what it is should a kill leave it behind. The names come
+// from the generator whose state this moves on; a backend seeds it once from the time and
+// the process, so that two runs in one folder are unlikely to meet (creating the file
+// exclusively makes a meeting harmless).
+std::string TemporaryName(std::uint64_t& state);
 
 }  // namespace pixvue::files_backend

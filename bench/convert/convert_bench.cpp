@@ -27,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,9 +79,11 @@ bool FileWorkAlone(const std::string& input, const std::vector<char>& icon,
                    const std::string& output) {
   pixvue::InputFile file;
   if (file.Open(input) != pixvue::FileError::None) return false;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+  // Not zeroed first, as the converter's buffer is not.
+  const auto size = static_cast<std::size_t>(file.Size());
+  const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
   std::size_t got = 0;
-  if (file.Read(0, bytes, got) != pixvue::FileError::None) return false;
+  if (file.Read(0, {bytes.get(), size}, got) != pixvue::FileError::None) return false;
   pixvue::FileReplacement replacement;
   if (replacement.Begin(output) != pixvue::FileError::None) return false;
   if (replacement.Stream().Write(icon.data(), icon.size()) != icon.size()) return false;

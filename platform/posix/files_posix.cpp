@@ -158,13 +158,15 @@ void Disarm() {
   g_armed = 0;
 }
 
-// The seed of the temporary names: the time and the process.
+// Temporary names from a generator seeded once by the time and the process.
 std::string TemporaryName() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return files_backend::TemporaryName(
-      static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
-      static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(now.tv_sec));
+  static std::uint64_t state = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+           static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(now.tv_sec);
+  }();
+  return files_backend::TemporaryName(state);
 }
 
 bool g_use_unnamed = true;

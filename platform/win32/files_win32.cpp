@@ -272,13 +272,15 @@ void SetInFlight(const std::string& path) {
   ::LeaveCriticalSection(&in_flight.lock);
 }
 
-// The seed of the temporary names: the time and the process.
+// Temporary names from a generator seeded once by the time and the process.
 std::string TemporaryName() {
-  LARGE_INTEGER now{};
-  ::QueryPerformanceCounter(&now);
-  return files_backend::TemporaryName(static_cast<std::uint64_t>(now.QuadPart) *
-                                          0x9E3779B97F4A7C15ull ^
-                                      static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32);
+  static std::uint64_t state = [] {
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    return static_cast<std::uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15ull ^
+           static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32;
+  }();
+  return files_backend::TemporaryName(state);
 }
 
 }  // namespace
