@@ -76,6 +76,8 @@ const char* FileErrorText(FileError error) {
       return "read-only file system";
     case FileError::LinkLoop:
       return "too many levels of symbolic links";
+    case FileError::NeedsInPlace:
+      return "the file can only be written in place";
     case FileError::Other:
       break;
   }

@@ -25,6 +25,7 @@ enum class FileError : std::uint8_t {
   NameTooLong,         // a file name or path longer than the system takes
   ReadOnlyFileSystem,  // the file lives on a file system mounted read-only
   LinkLoop,            // symbolic links that lead round in a circle (or too many of them)
+  NeedsInPlace,        // the file can only be written in place, which was not allowed
   Other,               // any other input/output error
 };
 // Text for people: "no such file", "is a folder", "permission denied", ...
@@ -156,8 +157,9 @@ class FileWriteStream final : public WriteStream {
 // temporary file in the target's folder (on Linux an unnamed one where the file system
 // has them, else a name of the form ".pixvue-XXXXXX.tmp") that takes the target's place
 // when Commit is called; until then an existing file keeps its bytes and a missing one
-// stays missing. A run removes its temporary file when SIGINT, SIGTERM or SIGHUP ends it;
-// only a kill that cannot be caught (or a power cut) leaves one behind.
+// stays missing. A run removes its temporary files when SIGINT, SIGTERM or SIGHUP ends it
+// (on Windows: Ctrl+C, Ctrl+Break, closing the console); only a kill that cannot be
+// caught (or a power cut) leaves one behind.
 //
 // Replacing keeps what the user set up: a symbolic link is followed and the file it
 // points to is replaced (the link stays); a file the user may not write is refused with
@@ -168,8 +170,23 @@ class FileWriteStream final : public WriteStream {
 // Where no temporary file can be made (a name that gets too long, a folder that refuses
 // new files) the file is written in place too: then a failure leaves a new file removed
 // and an existing one with the bytes written up to the failure.
+//
+// Begin and Commit may be called on different threads; the files of several replacements
+// in flight at once, on any threads, are all removed when a signal ends the run.
 class FileReplacement {
  public:
+  // Where Begin may put the contents.
+  enum class Placement : std::uint8_t {
+    Any,            // a temporary file, or the file itself where there is no other way
+    TemporaryOnly,  // a temporary file only: otherwise Begin fails with NeedsInPlace and
+                    // has touched nothing
+  };
+  // What Commit does when the file was missing at Begin and has appeared since.
+  enum class CommitMode : std::uint8_t {
+    Replace,      // the new contents take its place all the same
+    NewStaysNew,  // it is left alone and Commit fails with Exists (the contents are dropped)
+  };
+
   FileReplacement();
   ~FileReplacement();  // abandons contents not committed
   FileReplacement(const FileReplacement&) = delete;
@@ -177,14 +194,14 @@ class FileReplacement {
 
   // Opens where the new contents go. IsFolder, NotRegular, AccessDenied, NotFound (no such
   // folder), ... when the file cannot be written.
-  FileError Begin(std::string_view path);
+  FileError Begin(std::string_view path, Placement placement = Placement::Any);
   // Where the contents are written; only after Begin succeeded.
   WriteStream& Stream() { return *stream_; }
   // True when the contents go straight into the file.
   bool InPlace() const { return in_place_; }
   // Puts the complete contents in place. On failure nothing of them is left (see above for
   // a file written in place).
-  FileError Commit();
+  FileError Commit(CommitMode mode = CommitMode::Replace);
   // Drops the contents: nothing of them is left (see above for a file written in place).
   void Abandon();
 

@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -79,22 +81,47 @@ struct Descriptor {
   }
 };
 
-// --- The temporary file in flight, removed when a signal ends the run ----------------
+// --- The temporary files in flight, removed when a signal ends the run ---------------
 //
-// One name at a time: the program writes one file after another. The handler reads the
-// slot only while `armed` is set, and the slot is filled and cleared with the signals
-// blocked, so it never sees half a name.
+// Several threads may each have one in flight, so each name has a slot of its own. A slot
+// goes Free -> Filling (claimed; the name is written and the file is being made) -> Armed
+// (the file exists) -> Free again once the file is renamed into place or removed. The
+// handler, on whichever thread the signal lands, first says the run is ending (a thread
+// about to make a file then waits for the end instead), waits for slots being filled (the
+// thread filling one has the signals blocked, so it is never the handler's own), and takes
+// each armed slot for itself before reading its name, so the name cannot change under it.
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-char g_in_flight_path[PATH_MAX] = {};
-volatile sig_atomic_t g_armed = 0;
+enum SlotState : int { kFree = 0, kFilling = 1, kArmed = 2, kRemoving = 3 };
+struct InFlightSlot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
+// More than the jobs a batch keeps in flight (see cli/convert_cli.cpp) and the names they
+// take while being put in place.
+constexpr int kInFlightSlots = 256;
+InFlightSlot g_in_flight[kInFlightSlots];
+std::atomic<int> g_ending{0};
 
 extern "C" void RemoveTemporaryAndDie(int signal_number) {
-  if (g_armed) {
-    ::unlink(g_in_flight_path);
-    g_armed = 0;
+  const int saved_errno = errno;
+  g_ending.store(1);
+  for (InFlightSlot& slot : g_in_flight) {
+    int state = slot.state.load();
+    // A name being filled in on another thread: its file is being made (or not) right now,
+    // one system call. Waited for up to 5 s (a hung network file system is let go).
+    for (int waited = 0; state == kFilling && waited < 10000; ++waited) {
+      const timespec pause{0, 500000};
+      ::nanosleep(&pause, nullptr);
+      state = slot.state.load();
+    }
+    if (state == kArmed && slot.state.compare_exchange_strong(state, kRemoving)) {
+      ::unlink(slot.path);
+    }
   }
+  errno = saved_errno;
   // The handler was reset to the default on entry (SA_RESETHAND) and the signal is not
   // blocked (SA_NODEFER): raising it again ends the process as it would have.
   ::raise(signal_number);
@@ -128,7 +155,7 @@ void InstallHandlersOnce() {
   (void)installed;
 }
 
-// Blocks the cleanup signals for as long as it lives.
+// Blocks the cleanup signals on this thread for as long as it lives.
 class SignalsBlocked {
  public:
   SignalsBlocked() {
@@ -146,30 +173,64 @@ class SignalsBlocked {
   sigset_t old_;
 };
 
-// Call with the signals blocked.
-void Arm(const std::string& path) {
-  if (path.size() >= sizeof g_in_flight_path) return;
-  std::memcpy(g_in_flight_path, path.c_str(), path.size() + 1);
-  g_armed = 1;
+// Makes a file under a name that the handler removes: make(name) makes it and gives its
+// descriptor (or -1, errno set). Call with the signals blocked. The slot taken is in slot
+// (-1: none free, or a name too long for one: the file is made all the same, unguarded).
+template <typename Make>
+int MakeGuarded(const std::string& path, int& slot, Make make) {
+  slot = -1;
+  if (path.size() < PATH_MAX) {
+    for (int i = 0; i < kInFlightSlots; ++i) {
+      int expected = kFree;
+      if (g_in_flight[i].state.compare_exchange_strong(expected, kFilling)) {
+        slot = i;
+        break;
+      }
+    }
+  }
+  // The claim comes before the look at g_ending, as the handler sets g_ending before it
+  // looks at the slots: either this thread sees the run ending, or the handler sees the
+  // slot being filled and waits for its file.
+  if (g_ending.load() != 0) {
+    // The run is ending on another thread: a file made now might outlive it. The slot is
+    // given back first, so that the handler does not wait for it.
+    if (slot >= 0) g_in_flight[slot].state.store(kFree);
+    for (;;)
+      ::pause();
+  }
+  if (slot >= 0) std::memcpy(g_in_flight[slot].path, path.c_str(), path.size() + 1);
+  const int result = make(path.c_str());
+  if (slot >= 0) {
+    g_in_flight[slot].state.store(result >= 0 ? kArmed : kFree);
+    if (result < 0) slot = -1;
+  }
+  return result;
 }
 
-void Disarm() {
-  SignalsBlocked blocked;
-  g_armed = 0;
+// The file of the slot has been renamed or removed: the slot is free again (unless the
+// handler has it already).
+void Disarm(int& slot) {
+  if (slot < 0) return;
+  int expected = kArmed;
+  g_in_flight[slot].state.compare_exchange_strong(expected, kFree);
+  slot = -1;
 }
 
-// Temporary names from a generator seeded once by the time and the process.
+// Temporary names from a generator seeded once by the time and the process, for any
+// thread.
 std::string TemporaryName() {
+  static std::mutex lock;
   static std::uint64_t state = [] {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
            static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(now.tv_sec);
   }();
+  const std::lock_guard<std::mutex> locked(lock);
   return files_backend::TemporaryName(state);
 }
 
-bool g_use_unnamed = true;
+std::atomic<bool> g_use_unnamed{true};
 
 // Whether an unnamed file can be given a name: through /proc/self/fd (AT_EMPTY_PATH needs
 // a privilege that a normal user lacks).
@@ -417,6 +478,7 @@ struct FileReplacement::Native {
   std::string folder;     // the target's folder, ending in "/" (empty: the current one)
   std::string file;       // the target's path, symbolic links followed
   std::string temporary;  // the named temporary file's path, while it has one
+  int slot = -1;          // its place among the names removed on a signal
   bool existed = false;
   Descriptor target;  // the existing file, opened for writing to show that it may be
 };
@@ -428,7 +490,7 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::UseUnnamedTemporaryFiles(bool use) {
-  g_use_unnamed = use;
+  g_use_unnamed.store(use);
 }
 
 namespace {
@@ -468,22 +530,44 @@ FileError FollowLinks(std::string path, std::string& result, bool& exists, struc
 
 namespace {
 
-// Makes a named temporary file in folder, exclusively, and arms the cleanup for it; -1
-// when none can be made.
-int CreateNamedTemporary(const std::string& folder, std::string& path) {
+// Makes a named temporary file in folder, exclusively, removed should a signal end the
+// run; -1 when none can be made.
+int CreateNamedTemporary(const std::string& folder, std::string& path, int& slot) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string candidate = folder + TemporaryName();
     SignalsBlocked blocked;
-    const int fd =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd = MakeGuarded(candidate, slot, [](const char* name) {
+      return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    });
     if (fd >= 0) {
-      Arm(candidate);
       path = std::move(candidate);
       return fd;
     }
     if (errno != EEXIST) break;
   }
   return -1;
+}
+
+// Gives the named temporary file the name file when nothing has that name; EEXIST when
+// something has.
+int RenameNoReplace(const char* temporary, const char* file) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, file, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  // A second name and the first one dropped: the same, where hard links exist.
+  if (::link(temporary, file) == 0) {
+    ::unlink(temporary);
+    return 0;
+  }
+  if (errno == EEXIST) return -1;
+  // No hard links here (a FAT file system): a check, then the rename.
+  struct stat st {};
+  if (::lstat(file, &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(temporary, file);
 }
 
 #if defined(__linux__)
@@ -552,7 +636,7 @@ bool CopyExtendedAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) 
 
 }  // namespace
 
-FileError FileReplacement::Begin(std::string_view path) {
+FileError FileReplacement::Begin(std::string_view path, Placement placement) {
   Abandon();
   std::string p;
   if (path.empty() || !ToCString(path, p)) return FileError::NotFound;
@@ -586,13 +670,14 @@ FileError FileReplacement::Begin(std::string_view path) {
   // Every name of a file with several hard links must see the new contents.
   const bool keep_inode = n->existed && st.st_nlink > 1;
   Descriptor temp;
-  if (!keep_inode && g_use_unnamed && CanLinkUnnamed()) {
+  if (keep_inode && placement == Placement::TemporaryOnly) return FileError::NeedsInPlace;
+  if (!keep_inode && g_use_unnamed.load() && CanLinkUnnamed()) {
     temp.fd =
         ::open(n->folder.empty() ? "." : n->folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (temp.fd >= 0) n->kind = Native::Kind::Unnamed;
   }
   if (!keep_inode && temp.fd < 0) {
-    temp.fd = CreateNamedTemporary(n->folder, n->temporary);
+    temp.fd = CreateNamedTemporary(n->folder, n->temporary, n->slot);
     if (temp.fd >= 0) n->kind = Native::Kind::Named;
   }
   if (temp.fd >= 0 && n->existed) {
@@ -614,17 +699,18 @@ FileError FileReplacement::Begin(std::string_view path) {
       temp.Reset();
       if (n->kind == Native::Kind::Named) {
         ::unlink(n->temporary.c_str());
-        Disarm();
+        Disarm(n->slot);
         n->temporary.clear();
       }
     }
   }
 
+  if (temp.fd < 0 && placement == Placement::TemporaryOnly) return FileError::NeedsInPlace;
   std::unique_ptr<FileWriteStream::Native> stream(new (std::nothrow) FileWriteStream::Native);
   if (!stream) {
     if (!n->temporary.empty()) {
       ::unlink(n->temporary.c_str());
-      Disarm();
+      Disarm(n->slot);
     }
     return FileError::OutOfMemory;
   }
@@ -653,7 +739,7 @@ FileError FileReplacement::Begin(std::string_view path) {
   return FileError::None;
 }
 
-FileError FileReplacement::Commit() {
+FileError FileReplacement::Commit(CommitMode mode) {
   if (!open_) return FileError::Other;
   Native& n = *native_;
   // What is gathered goes out first: the file must be complete before it gets its name.
@@ -669,7 +755,7 @@ FileError FileReplacement::Commit() {
     if (!n.existed) {
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, n.file.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         linked = true;
-      } else if (errno != EEXIST) {
+      } else if (errno != EEXIST || mode == CommitMode::NewStaysNew) {
         error = FromErrno(errno);
       }
     }
@@ -679,8 +765,10 @@ FileError FileReplacement::Commit() {
       for (int attempt = 0; attempt < 16 && n.temporary.empty(); ++attempt) {
         std::string name = n.folder + TemporaryName();
         SignalsBlocked blocked;
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-          Arm(name);
+        const int linked_name = MakeGuarded(name, n.slot, [&self](const char* to) {
+          return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+        });
+        if (linked_name == 0) {
           n.temporary = std::move(name);
         } else if (errno != EEXIST) {
           error = FromErrno(errno);
@@ -691,11 +779,13 @@ FileError FileReplacement::Commit() {
     }
   }
   if (error == FileError::None && !n.temporary.empty()) {
-    if (::rename(n.temporary.c_str(), n.file.c_str()) != 0) {
+    const bool only_new = mode == CommitMode::NewStaysNew && !n.existed;
+    if ((only_new ? RenameNoReplace(n.temporary.c_str(), n.file.c_str())
+                  : ::rename(n.temporary.c_str(), n.file.c_str())) != 0) {
       error = FromErrno(errno);
       ::unlink(n.temporary.c_str());
     }
-    Disarm();
+    Disarm(n.slot);
     n.temporary.clear();
   }
   if (error != FileError::None) {
@@ -722,7 +812,7 @@ void FileReplacement::Abandon() {
   stream_.reset();  // closes the file; an unnamed one goes with it
   if (!n.temporary.empty()) {
     ::unlink(n.temporary.c_str());
-    Disarm();
+    Disarm(n.slot);
   } else if (n.kind == Native::Kind::InPlaceNew) {
     ::unlink(n.file.c_str());
   }

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/files_backend.h"
@@ -240,12 +242,16 @@ void AdviseFilling(std::span<std::uint8_t>) {}
 
 namespace {
 
-// The temporary file in flight, deleted when Ctrl+C, Ctrl+Break or closing the console
-// ends the run. The file is open with FILE_SHARE_DELETE, so deleting it while it is being
-// written works: it goes when the ending process closes it.
+// The temporary files in flight, deleted when Ctrl+C, Ctrl+Break or closing the console
+// ends the run; several threads may each have one. The system runs the handler on a
+// thread of its own. A file is made and listed under the same lock, so the handler sees
+// every file made so far; once it has begun, no thread makes another (one that tries
+// waits for the end). The files are open with FILE_SHARE_DELETE, so deleting one while
+// it is being written works: it goes when the ending process closes it.
 struct InFlight {
   CRITICAL_SECTION lock;
-  std::string path;
+  std::vector<std::string> paths;
+  bool ending = false;
   InFlight() { ::InitializeCriticalSection(&lock); }
 };
 
@@ -257,29 +263,66 @@ InFlight& TheInFlight() {
 BOOL WINAPI RemoveTemporaryOnExit(DWORD) {
   InFlight& in_flight = TheInFlight();
   ::EnterCriticalSection(&in_flight.lock);
-  if (!in_flight.path.empty()) ::DeleteFileA(in_flight.path.c_str());
-  in_flight.path.clear();
+  in_flight.ending = true;
+  for (const std::string& path : in_flight.paths)
+    ::DeleteFileA(path.c_str());
+  in_flight.paths.clear();
   ::LeaveCriticalSection(&in_flight.lock);
   return FALSE;  // the next handler (the default one) ends the process
 }
 
-void SetInFlight(const std::string& path) {
+// Makes the temporary file with make() (which gives its handle) and lists it, under the
+// lock.
+template <typename Make>
+HANDLE MakeListed(const std::string& path, Make make) {
   static const bool installed = ::SetConsoleCtrlHandler(RemoveTemporaryOnExit, TRUE) != 0;
   (void)installed;
   InFlight& in_flight = TheInFlight();
   ::EnterCriticalSection(&in_flight.lock);
-  in_flight.path = path;
+  if (in_flight.ending) {
+    // The run is ending: a file made now might outlive it.
+    ::LeaveCriticalSection(&in_flight.lock);
+    for (;;)
+      ::Sleep(INFINITE);
+  }
+  const HANDLE made = make();
+  DWORD error = ::GetLastError();
+  if (made != INVALID_HANDLE_VALUE) {
+    try {
+      in_flight.paths.push_back(path);
+    } catch (...) {
+      // No memory to list it: it goes unguarded.
+    }
+  }
+  ::LeaveCriticalSection(&in_flight.lock);
+  ::SetLastError(error);
+  return made;
+}
+
+// The file is in place or deleted: no longer listed.
+void Unlist(const std::string& path) {
+  InFlight& in_flight = TheInFlight();
+  ::EnterCriticalSection(&in_flight.lock);
+  for (std::size_t i = 0; i < in_flight.paths.size(); ++i) {
+    if (in_flight.paths[i] == path) {
+      in_flight.paths[i].swap(in_flight.paths.back());
+      in_flight.paths.pop_back();
+      break;
+    }
+  }
   ::LeaveCriticalSection(&in_flight.lock);
 }
 
 // Temporary names from a generator seeded once by the time and the process.
 std::string TemporaryName() {
+  static std::mutex lock;
   static std::uint64_t state = [] {
     LARGE_INTEGER now{};
     ::QueryPerformanceCounter(&now);
     return static_cast<std::uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15ull ^
            static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32;
   }();
+  const std::lock_guard<std::mutex> locked(lock);
   return files_backend::TemporaryName(state);
 }
 
@@ -302,7 +345,7 @@ FileReplacement::~FileReplacement() {
 // Windows has no unnamed files: the named ones are always used.
 void FileReplacement::UseUnnamedTemporaryFiles(bool) {}
 
-FileError FileReplacement::Begin(std::string_view path) {
+FileError FileReplacement::Begin(std::string_view path, Placement placement) {
   Abandon();
   std::string p;
   if (path.empty() || !ToCString(path, p)) return FileError::NotFound;
@@ -337,6 +380,7 @@ FileError FileReplacement::Begin(std::string_view path) {
                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   }
 
+  if (keep_file && placement == Placement::TemporaryOnly) return FileError::NeedsInPlace;
   std::unique_ptr<FileWriteStream::Native> stream(new (std::nothrow) FileWriteStream::Native);
   if (!stream) return FileError::OutOfMemory;
   std::uint64_t end = 0;
@@ -346,18 +390,22 @@ FileError FileReplacement::Begin(std::string_view path) {
     const std::string folder = cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
     for (int attempt = 0; attempt < 16; ++attempt) {
       const std::string temporary = folder + TemporaryName();
-      stream->h = ::CreateFileA(temporary.c_str(), GENERIC_WRITE | DELETE,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      stream->h = MakeListed(temporary, [&temporary] {
+        return ::CreateFileA(temporary.c_str(), GENERIC_WRITE | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      });
       if (stream->h != INVALID_HANDLE_VALUE) {
         n->temporary = temporary;
         n->kind = Native::Kind::Named;
-        SetInFlight(temporary);
         break;
       }
       const DWORD error = ::GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
+  }
+  if (stream->h == INVALID_HANDLE_VALUE && placement == Placement::TemporaryOnly) {
+    return FileError::NeedsInPlace;
   }
   if (stream->h == INVALID_HANDLE_VALUE) {
     // No temporary file (a path that gets too long, a folder that refuses new files):
@@ -386,7 +434,7 @@ FileError FileReplacement::Begin(std::string_view path) {
   return FileError::None;
 }
 
-FileError FileReplacement::Commit() {
+FileError FileReplacement::Commit(CommitMode mode) {
   if (!open_) return FileError::Other;
   Native& n = *native_;
   const bool closed = stream_->Close();
@@ -404,8 +452,9 @@ FileError FileReplacement::Commit() {
       replaced = ::ReplaceFileA(n.target.c_str(), n.temporary.c_str(), nullptr,
                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
     }
-    if (!replaced &&
-        !::MoveFileExA(n.temporary.c_str(), n.target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD move_flags =
+        n.existed || mode == CommitMode::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (!replaced && !::MoveFileExA(n.temporary.c_str(), n.target.c_str(), move_flags)) {
       const DWORD last = ::GetLastError();
       const DWORD attributes = ::GetFileAttributesA(n.target.c_str());
       error = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -413,7 +462,7 @@ FileError FileReplacement::Commit() {
                   : FromLastError(last);
       ::DeleteFileA(n.temporary.c_str());
     }
-    SetInFlight(std::string());
+    Unlist(n.temporary);
   }
   stream_.reset();
   native_.reset();
@@ -433,7 +482,7 @@ void FileReplacement::Abandon() {
   switch (n.kind) {
     case Native::Kind::Named:
       ::DeleteFileA(n.temporary.c_str());
-      SetInFlight(std::string());
+      Unlist(n.temporary);
       break;
     case Native::Kind::InPlaceNew:
       ::DeleteFileA(n.target.c_str());
