@@ -117,8 +117,24 @@ IconHandle TZEPngToIcon::MakeIconFromBitmap(const Bitmap32* bitmap, std::int32_t
   return IconFromPicture(std::move(copy));
 }
 
+bool ConvertSteps::Admit(std::uint64_t bytes) {
+  (void)bytes;
+  return true;
+}
+
+IconWriteResult ConvertSteps::Write(const IconObject& icon, std::string_view outputPath) {
+  return icon.SaveIconToFile(outputPath, MissingIconPolicy::LeaveAlone);
+}
+
 ConvertResult TZEPngToIcon::ConvertFile(std::string_view sourcePath, std::string_view outputPath,
                                         FailedPngPolicy policy, const PngDecodeOptions& options) {
+  ConvertSteps steps;
+  return ConvertFile(sourcePath, outputPath, policy, options, steps);
+}
+
+ConvertResult TZEPngToIcon::ConvertFile(std::string_view sourcePath, std::string_view outputPath,
+                                        FailedPngPolicy policy, const PngDecodeOptions& options,
+                                        ConvertSteps& steps) {
   OutputPath.assign(outputPath);
   ConvertResult result;
   // Without a picture there is no icon; the window program still opens the icon file.
@@ -181,6 +197,10 @@ ConvertResult TZEPngToIcon::ConvertFile(std::string_view sourcePath, std::string
       result.Width = static_cast<std::int32_t>(std::min<std::uint32_t>(header.Width, 0x7FFFFFFF));
       result.Height = static_cast<std::int32_t>(std::min<std::uint32_t>(header.Height, 0x7FFFFFFF));
       if (!FitsIcon(header.Width, header.Height)) return no_icon(ConvertOutcome::TooLarge);
+      if (!steps.Admit(std::uint64_t{header.Width} * header.Height * 4 + total)) {
+        result.Outcome = ConvertOutcome::Declined;
+        return result;
+      }
       // The icon's memory first: with none for it, the rest of the file is not read.
       if (!picture.Create(static_cast<std::int32_t>(header.Width),
                           static_cast<std::int32_t>(header.Height))) {
@@ -213,6 +233,11 @@ ConvertResult TZEPngToIcon::ConvertFile(std::string_view sourcePath, std::string
       }
       result.Width = static_cast<std::int32_t>(std::min<std::uint32_t>(header.Width, 0x7FFFFFFF));
       result.Height = static_cast<std::int32_t>(std::min<std::uint32_t>(header.Height, 0x7FFFFFFF));
+      if (FitsIcon(header.Width, header.Height) &&
+          !steps.Admit(std::uint64_t{header.Width} * header.Height * 4 + total)) {
+        result.Outcome = ConvertOutcome::Declined;
+        return result;
+      }
     }
     switch (DecodeIntoBitmap(source, header, options, picture, result.Png)) {
       case DecodeOutcome::Decoded:
@@ -230,7 +255,7 @@ ConvertResult TZEPngToIcon::ConvertFile(std::string_view sourcePath, std::string
   IconObject icon;
   icon.SetHandle(IconFromPicture(std::move(picture)));
   if (!icon.Handle()) return no_icon(ConvertOutcome::OutOfMemory);
-  result.Write = icon.SaveIconToFile(outputPath, MissingIconPolicy::LeaveAlone);
+  result.Write = steps.Write(icon, outputPath);
   if (!result.Write.ok()) result.Outcome = ConvertOutcome::WriteFailed;
   return result;
 }
@@ -262,6 +287,8 @@ std::string ConvertResultText(const ConvertResult& result, std::string_view outp
     case ConvertOutcome::TooLarge:
       return std::to_string(result.Width) + " x " + std::to_string(result.Height) +
              " pixels: too large for an icon file (at most 2 GiB of pixels)";
+    case ConvertOutcome::Declined:
+      return "not converted: its memory was not granted";
     case ConvertOutcome::WriteFailed:
       break;
   }

@@ -58,6 +58,7 @@ enum class ConvertOutcome : std::uint8_t {
   OutOfMemory,  // the picture is too large for the memory at hand
   WriteFailed,  // the icon file could not be written (Write says why)
   TooLarge,     // the picture is too large for an icon file (Width and Height say how large)
+  Declined,     // ConvertSteps::Admit did not let the job take its memory: nothing was done
 };
 
 struct ConvertResult {
@@ -73,6 +74,20 @@ struct ConvertResult {
 // The reason for people: "no such file", "is a folder", "CRC mismatch in chunk IDAT",
 // "cannot write out/logo.ico: permission denied", ...
 std::string ConvertResultText(const ConvertResult& result, std::string_view outputPath);
+
+// What ConvertFile asks of its caller on the way: whether the job may take the memory it
+// needs, and how the icon file is written.
+class ConvertSteps {
+ public:
+  virtual ~ConvertSteps() = default;
+  // Told, once the header is judged and before the picture's memory is taken, what the
+  // job holds at most: the picture at four bytes a pixel and the file's bytes (a file whose
+  // header lies beyond its first 64 KiB has been read whole by then). False stops the job
+  // with ConvertOutcome::Declined, no file touched.
+  virtual bool Admit(std::uint64_t bytes);
+  // Writes the icon file: by default with IconObject::SaveIconToFile.
+  virtual IconWriteResult Write(const IconObject& icon, std::string_view outputPath);
+};
 
 class TZEPngToIcon {
  public:
@@ -92,6 +107,10 @@ class TZEPngToIcon {
   // four bytes a pixel, the file's size and little more.
   ConvertResult ConvertFile(std::string_view sourcePath, std::string_view outputPath,
                             FailedPngPolicy policy, const PngDecodeOptions& options = {});
+  // The same, with the caller's say on memory and on the writing.
+  ConvertResult ConvertFile(std::string_view sourcePath, std::string_view outputPath,
+                            FailedPngPolicy policy, const PngDecodeOptions& options,
+                            ConvertSteps& steps);
 
   // The PNG bytes to an upright 32-bit bitmap (B, G, R, A, bottom row first); an empty
   // bitmap when they do not decode. The detailed form says why.
