@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,6 +17,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "cli/convert_workers.h"
 #include "cli/inputs.h"
 #include "cli/paths.h"
 
@@ -50,6 +54,15 @@ constexpr const char* kHelpEnd =
 
 // Batches of more than this many files show a progress line on a terminal.
 constexpr std::size_t kProgressFrom = 5;
+
+// -j 0: one thread for each core, up to this many.
+constexpr unsigned kMostAutomaticJobs = 8;
+// The pictures and PNG files that the jobs converted at once may hold together; a larger
+// one is converted alone.
+constexpr std::uint64_t kJobsMemory = 2u << 20;
+// How many jobs may be started ahead of the oldest one not yet finished, per thread.
+constexpr std::size_t kAheadPerThread = 4;
+constexpr std::size_t kMostAhead = 128;
 
 constexpr const char* kLicence =
     "License: the Pixvue authors' terms; no licence to copy or change it is granted here.\n"
@@ -89,19 +102,26 @@ class Progress {
   }
 
   void Clear() {
-    if (!visible_) return;
-    err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+    const std::string erase = Cleared();
+    if (!erase.empty()) err_ << erase << std::flush;
+  }
+  // What erases the line, for the caller to write before its own text (in one write, so
+  // that a line never reaches the terminal in pieces); empty when nothing shows.
+  std::string Cleared() {
+    if (!visible_) return {};
     visible_ = false;
     showing_count_ = false;
+    std::string erase = '\r' + std::string(width_, ' ') + '\r';
     width_ = 0;
+    return erase;
   }
 
  private:
   void Draw(const std::string& what) {
     const std::string text = std::string(kProgramName) + ": " + what;
-    err_ << '\r' << text;
-    if (visible_ && text.size() < width_) err_ << std::string(width_ - text.size(), ' ');
-    err_ << std::flush;
+    std::string line = '\r' + text;
+    if (visible_ && text.size() < width_) line += std::string(width_ - text.size(), ' ');
+    err_ << line << std::flush;
     width_ = std::max(width_, text.size());
     visible_ = true;
   }
@@ -136,7 +156,7 @@ class Output {
       Check();
     }
     if (!failed_) return true;
-    err << kProgramName << ": write error on standard output: " << reason_ << '\n';
+    err << std::string(kProgramName) + ": write error on standard output: " + reason_ + '\n';
     return false;
   }
 
@@ -256,9 +276,14 @@ class Batch {
     for (const Job& job : jobs_)
       sources_.insert(same_.Key(job.Source));
     progress_.Converting(jobs_.size());
-    for (std::size_t i = 0; i < jobs_.size(); ++i) {
-      progress_.Show(i);
-      Convert(jobs_[i]);
+    const unsigned threads = Threads();
+    if (threads > 1) {
+      ConvertInParallel(threads);
+    } else {
+      for (std::size_t i = 0; i < jobs_.size(); ++i) {
+        progress_.Show(i);
+        Convert(jobs_[i], same_.Key(jobs_[i].Icon), nullptr);
+      }
     }
     progress_.Show(jobs_.size());
     progress_.Clear();
@@ -267,9 +292,16 @@ class Batch {
   }
 
  private:
+  // One write for the line, the progress line's erasing included.
   void Message(std::string_view path, std::string_view text) {
-    progress_.Clear();
-    console_.Err << kProgramName << ": " << ShowPath(path) << ": " << text << '\n';
+    std::string line = progress_.Cleared();
+    line += kProgramName;
+    line += ": ";
+    line += ShowPath(path);
+    line += ": ";
+    line += text;
+    line += '\n';
+    console_.Err << line << std::flush;
   }
   void Fail(std::string_view path, std::string_view text) {
     all_converted_ = false;
@@ -312,10 +344,27 @@ class Batch {
     return {};
   }
 
-  void Convert(const Job& job) {
-    const std::string key = same_.Key(job.Icon);
+  // The threads for the jobs: one for each file at once that -j asks for (0: one for each
+  // core, up to kMostAutomaticJobs), no more than there are files; 1 converts them here,
+  // one after another. Icons of several sizes are made here, one after another, always.
+  unsigned Threads() const {
+    if (options_.MultiSize.Active() || jobs_.size() < 2) return 1;
+    unsigned threads = options_.Jobs;
+    if (threads == 0) {
+      threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostAutomaticJobs);
+    }
+    return static_cast<unsigned>(std::min<std::size_t>(threads, jobs_.size()));
+  }
+
+  // A job's turn, in the order of the run: refused, or its folder made and its icon
+  // written, and what it did told. ahead is its conversion done on a worker, not committed
+  // yet (none: it is done here and now).
+  void Convert(const Job& job, const std::string& key, WorkerJob* ahead) {
     const std::string refusal = Refusal(job, key);
-    if (!refusal.empty()) return Fail(job.Source, refusal);
+    if (!refusal.empty()) {
+      if (ahead != nullptr) ahead->File.Abandon();
+      return Fail(job.Source, refusal);
+    }
     if (job.MakeFolder) {
       const std::string folder(FolderOf(job.Icon));
       if (!folder.empty() && folder != made_folder_) {
@@ -335,7 +384,7 @@ class Batch {
           ConvertMultiSize(job.Source, job.Icon, options_.MultiSize, warnings);
       if (!error.empty()) return Fail(job.Source, error);
     } else {
-      result = converter_.ConvertFile(job.Source, job.Icon, FailedPngPolicy::WriteNothing, decode_);
+      result = ahead != nullptr && !ahead->Again ? Committed(job, *ahead) : ConvertHere(job);
       if (!result.ok()) return Fail(job.Source, ConvertResultText(result, ShowPath(job.Icon)));
     }
 
@@ -356,6 +405,157 @@ class Batch {
       progress_.Clear();
       out_.Line(ShowPath(job.Icon));
     }
+  }
+
+  ConvertResult ConvertHere(const Job& job) {
+    return converter_.ConvertFile(job.Source, job.Icon, FailedPngPolicy::WriteNothing, decode_);
+  }
+
+  // What a worker's conversion comes to once its icon is committed.
+  ConvertResult Committed(const Job& job, WorkerJob& ahead) {
+    if (!ahead.Written) return ahead.Result;
+    // An icon missing when the worker began stays missing until now, or the file that has
+    // appeared meanwhile is replaced as it would have been here: with its owner, mode and
+    // attributes.
+    const FileError committed = ahead.File.Commit(FileReplacement::CommitMode::NewStaysNew);
+    if (committed == FileError::Exists) return ConvertHere(job);
+    ConvertResult result = ahead.Result;
+    if (committed != FileError::None) {
+      result.Outcome = ConvertOutcome::WriteFailed;
+      result.Write = {IconWriteError::WriteFailed, committed};
+    }
+    return result;
+  }
+
+  // What a job reads and writes, as far as another job in flight could change it.
+  struct Footprint {
+    std::size_t Index = 0;
+    std::string IconKey, SourceKey;
+    std::optional<SameFiles::Identity> IconFile, SourceFile;
+    // Converted here at its turn with nothing in flight: its PNG is missing (another job
+    // might make it), its folder has to be made, or its icon is written in place.
+    bool Alone = false;
+  };
+
+  Footprint FootprintOf(std::size_t index) {
+    const Job& job = jobs_[index];
+    Footprint print;
+    print.Index = index;
+    print.IconKey = same_.Key(job.Icon);
+    print.SourceKey = same_.Key(job.Source);
+#ifdef _WIN32
+    print.Alone = TestPath(job.Source) != PathKind::File;
+#else
+    struct stat info;
+    if (::stat(job.Source.c_str(), &info) == 0) {
+      print.SourceFile = {static_cast<unsigned long long>(info.st_dev),
+                          static_cast<unsigned long long>(info.st_ino)};
+    } else {
+      print.Alone = true;
+    }
+    if (::stat(job.Icon.c_str(), &info) == 0) {
+      print.IconFile = {static_cast<unsigned long long>(info.st_dev),
+                        static_cast<unsigned long long>(info.st_ino)};
+      if (S_ISREG(info.st_mode) && info.st_nlink > 1) print.Alone = true;
+    }
+#endif
+    if (job.MakeFolder) {
+      const std::string_view folder = FolderOf(job.Icon);
+      if (!folder.empty() && TestPath(folder) != PathKind::Folder) print.Alone = true;
+    }
+    return print;
+  }
+
+  // The names and files of the jobs in flight, each counted once per job.
+  class InFlight {
+   public:
+    void Add(const Footprint& print) { Count(print, 1); }
+    void Remove(const Footprint& print) { Count(print, -1); }
+    // Whether the job could read or write what one in flight writes, or write what one
+    // reads: then it waits for them all.
+    bool Touches(const Footprint& print) const {
+      return Has(icons_, print.IconKey) || Has(sources_, print.IconKey) ||
+             Has(icons_, print.SourceKey) || Has(icon_files_, print.IconFile) ||
+             Has(source_files_, print.IconFile) || Has(icon_files_, print.SourceFile);
+    }
+
+   private:
+    template <typename Map, typename Key>
+    static void Change(Map& map, const Key& key, int by) {
+      if ((map[key] += by) == 0) map.erase(key);
+    }
+    template <typename Map, typename Key>
+    static void Change(Map& map, const std::optional<Key>& key, int by) {
+      if (key) Change(map, *key, by);
+    }
+    template <typename Map, typename Key>
+    static bool Has(const Map& map, const Key& key) {
+      return map.count(key) != 0;
+    }
+    template <typename Map, typename Key>
+    static bool Has(const Map& map, const std::optional<Key>& key) {
+      return key && map.count(*key) != 0;
+    }
+    void Count(const Footprint& print, int by) {
+      Change(icons_, print.IconKey, by);
+      Change(sources_, print.SourceKey, by);
+      Change(icon_files_, print.IconFile, by);
+      Change(source_files_, print.SourceFile, by);
+    }
+    std::unordered_map<std::string, int> icons_, sources_;
+    std::map<SameFiles::Identity, int> icon_files_, source_files_;
+  };
+
+  // The jobs converted on threads, each to an uncommitted icon, and taken here in the
+  // order of the run, each at its turn as if it had been converted then: its refusal
+  // judged, its icon committed, its messages told. A job that another one in flight could
+  // change, or that could change one, starts only once those before it have had their
+  // turn; one that must be converted here waits for all of them.
+  void ConvertInParallel(unsigned threads) {
+    struct Started {
+      Footprint Print;
+      std::unique_ptr<WorkerJob> Work;
+    };
+    // Declared before the workers, so that their threads stop before the jobs go.
+    std::deque<Started> started;
+    InFlight in_flight;
+    ConvertWorkers workers(threads, kJobsMemory, decode_);
+    const std::size_t most_ahead = std::min(kMostAhead, kAheadPerThread * threads);
+
+    const auto turn = [&] {
+      Started& oldest = started.front();
+      workers.Wait(*oldest.Work);
+      progress_.Show(oldest.Print.Index);
+      Convert(jobs_[oldest.Print.Index], oldest.Print.IconKey, oldest.Work.get());
+      in_flight.Remove(oldest.Print);
+      started.pop_front();
+    };
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+      Footprint print = FootprintOf(i);
+      if (print.Alone || in_flight.Touches(print)) {
+        while (!started.empty())
+          turn();
+      }
+      if (print.Alone) {
+        progress_.Show(i);
+        Convert(jobs_[i], print.IconKey, nullptr);
+        continue;
+      }
+      while (started.size() >= most_ahead)
+        turn();
+      auto work = std::make_unique<WorkerJob>();
+      work->Source = jobs_[i].Source;
+      work->Icon = jobs_[i].Icon;
+      work->Order = i;
+      in_flight.Add(print);
+      workers.Start(*work);
+      started.push_back({std::move(print), std::move(work)});
+      // Whatever is finished at the front has its turn now, so that messages come early.
+      while (!started.empty() && workers.IsDone(*started.front().Work))
+        turn();
+    }
+    while (!started.empty())
+      turn();
   }
 
   const Options& options_;

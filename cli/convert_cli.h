@@ -12,6 +12,8 @@
 namespace pixvue::cli {
 
 inline constexpr const char* kProgramName = "pixvue-convert";
+// The most threads -j takes.
+inline constexpr unsigned kMostJobs = 64;
 
 struct Options {
   enum class Action { Convert, Help, Version, UsageError };
@@ -25,6 +27,7 @@ struct Options {
   std::vector<std::string> FilesFrom;  // path lists to read ("-": standard input), in order
   MultiSizeRequest MultiSize;          // --sizes and --png: icons of several sizes, PNG entries
   bool List = false;                   // --list: describe the icon files given, convert nothing
+  unsigned Jobs = 0;                   // -j: files converted at once (0: chosen by the cores)
 
   std::vector<std::string> Inputs;  // the file and folder arguments, in order
 };

@@ -46,6 +46,21 @@ std::string SetList(Options& options, std::string_view) {
   options.List = true;
   return {};
 }
+std::string SetJobs(Options& options, std::string_view count) {
+  unsigned value = 0;
+  const bool digits = !count.empty() && std::all_of(count.begin(), count.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
+  if (digits && count.size() <= 4) {
+    for (const char c : count)
+      value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!digits || count.size() > 4 || value > kMostJobs) {
+    return "option --jobs takes a number from 0 to " + std::to_string(kMostJobs) + ", not '" +
+           std::string(count) + "'";
+  }
+  options.Jobs = value;  // the later one wins
+  return {};
+}
 std::string AddFilesFrom(Options& options, std::string_view list) {
   options.FilesFrom.emplace_back(list);
   return {};
@@ -81,6 +96,11 @@ constexpr OptionSpec kOptions[] = {
      "list the images in the icon files given (index, size, bits per pixel, bitmap or PNG, "
      "bytes) instead of converting",
      SetList},
+    {'j', "jobs", "N", "a number",
+     "convert up to N files at once, on N threads (0, the default: one for each core, at "
+     "most 8; 1: one file after another); messages, icons and the exit status are the same "
+     "whatever N",
+     SetJobs},
     {'q', "quiet", "", "", "no progress line and no warnings; errors are still shown", SetQuiet},
     {'v', "verbose", "", "", "print the path of every icon written", SetVerbose},
     {'h', "help", "", "", "show this help and exit", SetHelp},

@@ -1,0 +1,160 @@
+#include "cli/convert_workers.h"
+
+#include <algorithm>
+
+namespace pixvue::cli {
+
+// What ConvertFile asks on a worker: memory from the shared budget, and the icon written
+// to the job's replacement, which is left uncommitted.
+class ConvertWorkers::Steps final : public ConvertSteps {
+ public:
+  Steps(ConvertWorkers& workers, WorkerJob& job) : workers_(workers), job_(job) {}
+  ~Steps() override {
+    if (granted_) workers_.Release(held_);
+  }
+  Steps(const Steps&) = delete;
+  Steps& operator=(const Steps&) = delete;
+
+  bool Admit(std::uint64_t bytes) override {
+    if (!workers_.Admit(job_.Order, bytes)) return false;
+    held_ = bytes;
+    granted_ = true;
+    return true;
+  }
+
+  IconWriteResult Write(const IconObject& icon, std::string_view outputPath) override {
+    // The same steps as IconObject::SaveIconToFile, short of the commit.
+    const FileError opened = job_.File.Begin(outputPath, FileReplacement::Placement::TemporaryOnly);
+    if (opened == FileError::NeedsInPlace) job_.Again = true;
+    if (opened != FileError::None) return {IconWriteError::CannotCreate, opened};
+    const IconObject* icons[] = {&icon};
+    const IconWriteResult result = WriteIconsToStream(icons, job_.File.Stream());
+    if (!result.ok()) {
+      job_.File.Abandon();
+      return result;
+    }
+    job_.Written = true;
+    return {};
+  }
+
+ private:
+  ConvertWorkers& workers_;
+  WorkerJob& job_;
+  std::uint64_t held_ = 0;
+  bool granted_ = false;
+};
+
+ConvertWorkers::ConvertWorkers(unsigned threads, std::uint64_t budget,
+                               const PngDecodeOptions& decode)
+    : budget_(budget), decode_(decode) {
+  threads_.reserve(threads);
+  for (unsigned i = 0; i < std::max(threads, 1u); ++i)
+    threads_.emplace_back([this] { Work(); });
+}
+
+ConvertWorkers::~ConvertWorkers() {
+  {
+    const std::lock_guard<std::mutex> locked(lock_);
+    stopping_ = true;
+    for (WorkerJob* job : queue_) {
+      job->Again = true;
+      job->Done = true;
+    }
+    queue_.clear();
+  }
+  work_.notify_all();
+  memory_.notify_all();
+  for (std::thread& thread : threads_)
+    thread.join();
+}
+
+void ConvertWorkers::Start(WorkerJob& job) {
+  {
+    const std::lock_guard<std::mutex> locked(lock_);
+    job.Done = false;
+    queue_.push_back(&job);
+  }
+  work_.notify_one();
+}
+
+bool ConvertWorkers::IsDone(const WorkerJob& job) {
+  const std::lock_guard<std::mutex> locked(lock_);
+  return job.Done;
+}
+
+void ConvertWorkers::Wait(WorkerJob& job) {
+  std::unique_lock<std::mutex> locked(lock_);
+  done_.wait(locked, [&job] { return job.Done; });
+}
+
+std::uint64_t ConvertWorkers::PeakBytes() {
+  const std::lock_guard<std::mutex> locked(lock_);
+  return peak_;
+}
+
+void ConvertWorkers::Work() {
+  for (;;) {
+    WorkerJob* job = nullptr;
+    {
+      std::unique_lock<std::mutex> locked(lock_);
+      work_.wait(locked, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      job = queue_.front();
+      queue_.pop_front();
+    }
+    Convert(*job);
+    {
+      const std::lock_guard<std::mutex> locked(lock_);
+      job->Done = true;
+    }
+    done_.notify_all();
+  }
+}
+
+void ConvertWorkers::Convert(WorkerJob& job) {
+  try {
+    Steps steps(*this, job);
+    TZEPngToIcon converter;
+    job.Result =
+        converter.ConvertFile(job.Source, job.Icon, FailedPngPolicy::WriteNothing, decode_, steps);
+    if (job.Result.Outcome == ConvertOutcome::Declined) job.Again = true;
+  } catch (...) {
+    // Out of memory on the way (a name, a message): the caller tries again.
+    job.File.Abandon();
+    job.Written = false;
+    job.Again = true;
+  }
+  if (job.Again) {
+    job.File.Abandon();
+    job.Written = false;
+  }
+}
+
+bool ConvertWorkers::Admit(std::size_t order, std::uint64_t bytes) {
+  std::unique_lock<std::mutex> locked(lock_);
+  waiting_.insert(order);
+  memory_.wait(locked, [&] {
+    return stopping_ || (*waiting_.begin() == order && (holders_ == 0 || held_ + bytes <= budget_));
+  });
+  waiting_.erase(order);
+  const bool granted = !stopping_;
+  if (granted) {
+    held_ += bytes;
+    ++holders_;
+    peak_ = std::max(peak_, held_);
+  }
+  locked.unlock();
+  memory_.notify_all();  // the next waiter may fit as well
+  return granted;
+}
+
+void ConvertWorkers::Release(std::uint64_t bytes) {
+  {
+    const std::lock_guard<std::mutex> locked(lock_);
+    held_ -= bytes;
+    --holders_;
+  }
+  memory_.notify_all();
+}
+
+}  // namespace pixvue::cli

@@ -1,0 +1,82 @@
+// Threads that convert PNG files to icons ahead of the caller: each icon is written to a
+// FileReplacement that is left uncommitted, for the caller to commit (or drop) in its own
+// order, on its own thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "icon/png_to_icon.h"
+#include "platform/files.h"
+
+namespace pixvue::cli {
+
+// One conversion handed to the workers.
+struct WorkerJob {
+  std::string Source;     // the PNG
+  std::string Icon;       // the icon's path
+  std::size_t Order = 0;  // its place in the run: the lowest waiting one gets memory first
+
+  // Set by the worker, to be read once Done.
+  ConvertResult Result;  // as ConvertFile gives it (Write: how the uncommitted file went)
+  FileReplacement File;  // the complete icon, not committed yet, when Written
+  bool Written = false;
+  // Not done there: the icon can only be written in place (several hard links, no
+  // temporary file possible), the memory was not granted, or the worker failed. The
+  // caller converts the file itself, at its turn.
+  bool Again = false;
+  bool Done = false;  // guarded by the workers' lock
+};
+
+// A fixed number of threads converting the jobs given in the order given. The jobs in
+// flight hold together at most budget bytes of pictures and files (as ConvertSteps::Admit
+// counts them), except that a job always gets its memory when it is the only one holding
+// any: a large picture runs alone. Memory is granted by Order, the lowest waiting first.
+class ConvertWorkers {
+ public:
+  ConvertWorkers(unsigned threads, std::uint64_t budget, const PngDecodeOptions& decode);
+  // Stops: jobs not started are left with Again set, those running are finished.
+  ~ConvertWorkers();
+  ConvertWorkers(const ConvertWorkers&) = delete;
+  ConvertWorkers& operator=(const ConvertWorkers&) = delete;
+
+  // Hands a job over; it must stay where it is until Wait has returned for it.
+  void Start(WorkerJob& job);
+  // Whether the job is done, without waiting.
+  bool IsDone(const WorkerJob& job);
+  // Waits until the job is done.
+  void Wait(WorkerJob& job);
+
+  // The most bytes the jobs have held at once so far.
+  std::uint64_t PeakBytes();
+
+ private:
+  class Steps;
+  void Work();
+  void Convert(WorkerJob& job);
+  bool Admit(std::size_t order, std::uint64_t bytes);
+  void Release(std::uint64_t bytes);
+
+  const std::uint64_t budget_;
+  const PngDecodeOptions decode_;
+  std::mutex lock_;
+  std::condition_variable work_;    // a job queued, or stopping
+  std::condition_variable done_;    // a job done
+  std::condition_variable memory_;  // memory released, or the first waiter changed
+  std::deque<WorkerJob*> queue_;
+  std::set<std::size_t> waiting_;  // the Order of the jobs waiting for memory
+  std::uint64_t held_ = 0;         // bytes granted and not released
+  std::size_t holders_ = 0;        // jobs holding them
+  std::uint64_t peak_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace pixvue::cli
