@@ -94,31 +94,31 @@ struct Descriptor {
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 enum SlotState : int { kFree = 0, kFilling = 1, kArmed = 2, kRemoving = 3 };
-struct InFlightSlot {
-  std::atomic<int> state{kFree};
-  char path[PATH_MAX];
-};
+static_assert(kFree == 0, "the states start zeroed, as static memory does");
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
 // More than the jobs a batch keeps in flight (see cli/convert_cli.cpp) and the names they
 // take while being put in place.
 constexpr int kInFlightSlots = 256;
-InFlightSlot g_in_flight[kInFlightSlots];
-std::atomic<int> g_ending{0};
+// The states apart from the names, and neither given a value at start-up: the names take a
+// megabyte of address space, whose pages the program only touches as it uses them.
+constinit std::atomic<int> g_slot_state[kInFlightSlots];
+char g_slot_path[kInFlightSlots][PATH_MAX];
+constinit std::atomic<int> g_ending{0};
 
 extern "C" void RemoveTemporaryAndDie(int signal_number) {
   const int saved_errno = errno;
   g_ending.store(1);
-  for (InFlightSlot& slot : g_in_flight) {
-    int state = slot.state.load();
+  for (int slot = 0; slot < kInFlightSlots; ++slot) {
+    int state = g_slot_state[slot].load();
     // A name being filled in on another thread: its file is being made (or not) right now,
     // one system call. Waited for up to 5 s (a hung network file system is let go).
     for (int waited = 0; state == kFilling && waited < 10000; ++waited) {
       const timespec pause{0, 500000};
       ::nanosleep(&pause, nullptr);
-      state = slot.state.load();
+      state = g_slot_state[slot].load();
     }
-    if (state == kArmed && slot.state.compare_exchange_strong(state, kRemoving)) {
-      ::unlink(slot.path);
+    if (state == kArmed && g_slot_state[slot].compare_exchange_strong(state, kRemoving)) {
+      ::unlink(g_slot_path[slot]);
     }
   }
   errno = saved_errno;
@@ -182,7 +182,7 @@ int MakeGuarded(const std::string& path, int& slot, Make make) {
   if (path.size() < PATH_MAX) {
     for (int i = 0; i < kInFlightSlots; ++i) {
       int expected = kFree;
-      if (g_in_flight[i].state.compare_exchange_strong(expected, kFilling)) {
+      if (g_slot_state[i].compare_exchange_strong(expected, kFilling)) {
         slot = i;
         break;
       }
@@ -194,14 +194,14 @@ int MakeGuarded(const std::string& path, int& slot, Make make) {
   if (g_ending.load() != 0) {
     // The run is ending on another thread: a file made now might outlive it. The slot is
     // given back first, so that the handler does not wait for it.
-    if (slot >= 0) g_in_flight[slot].state.store(kFree);
+    if (slot >= 0) g_slot_state[slot].store(kFree);
     for (;;)
       ::pause();
   }
-  if (slot >= 0) std::memcpy(g_in_flight[slot].path, path.c_str(), path.size() + 1);
+  if (slot >= 0) std::memcpy(g_slot_path[slot], path.c_str(), path.size() + 1);
   const int result = make(path.c_str());
   if (slot >= 0) {
-    g_in_flight[slot].state.store(result >= 0 ? kArmed : kFree);
+    g_slot_state[slot].store(result >= 0 ? kArmed : kFree);
     if (result < 0) slot = -1;
   }
   return result;
@@ -212,7 +212,7 @@ int MakeGuarded(const std::string& path, int& slot, Make make) {
 void Disarm(int& slot) {
   if (slot < 0) return;
   int expected = kArmed;
-  g_in_flight[slot].state.compare_exchange_strong(expected, kFree);
+  g_slot_state[slot].compare_exchange_strong(expected, kFree);
   slot = -1;
 }
 
