@@ -57,8 +57,9 @@ constexpr std::size_t kProgressFrom = 5;
 
 // -j 0: one thread for each core, up to this many.
 constexpr unsigned kMostAutomaticJobs = 8;
-// The pictures and PNG files that the jobs converted at once may hold together; a larger
-// one is converted alone.
+// The pictures and PNG files that the jobs on the threads may hold together. A job that
+// needs more is converted on the main thread at its turn, one at a time, as with -j 1,
+// while the threads go on with the smaller ones.
 constexpr std::uint64_t kJobsMemory = 2u << 20;
 // How many jobs may be started ahead of the oldest one not yet finished, per thread.
 constexpr std::size_t kAheadPerThread = 4;

@@ -131,16 +131,18 @@ void ConvertWorkers::Convert(WorkerJob& job) {
 }
 
 bool ConvertWorkers::Admit(std::size_t order, std::uint64_t bytes) {
+  // Too large for the budget: left to the caller, which converts it on its own thread
+  // beside the workers' small ones.
+  if (bytes > budget_) return false;
   std::unique_lock<std::mutex> locked(lock_);
   waiting_.insert(order);
   memory_.wait(locked, [&] {
-    return stopping_ || (*waiting_.begin() == order && (holders_ == 0 || held_ + bytes <= budget_));
+    return stopping_ || (*waiting_.begin() == order && held_ + bytes <= budget_);
   });
   waiting_.erase(order);
   const bool granted = !stopping_;
   if (granted) {
     held_ += bytes;
-    ++holders_;
     peak_ = std::max(peak_, held_);
   }
   locked.unlock();
@@ -152,7 +154,6 @@ void ConvertWorkers::Release(std::uint64_t bytes) {
   {
     const std::lock_guard<std::mutex> locked(lock_);
     held_ -= bytes;
-    --holders_;
   }
   memory_.notify_all();
 }

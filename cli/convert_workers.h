@@ -29,16 +29,18 @@ struct WorkerJob {
   FileReplacement File;  // the complete icon, not committed yet, when Written
   bool Written = false;
   // Not done there: the icon can only be written in place (several hard links, no
-  // temporary file possible), the memory was not granted, or the worker failed. The
-  // caller converts the file itself, at its turn.
+  // temporary file possible), the picture is too large for the workers' memory, or the
+  // worker failed. The caller converts the file itself, at its turn.
   bool Again = false;
   bool Done = false;  // guarded by the workers' lock
 };
 
 // A fixed number of threads converting the jobs given in the order given. The jobs in
 // flight hold together at most budget bytes of pictures and files (as ConvertSteps::Admit
-// counts them), except that a job always gets its memory when it is the only one holding
-// any: a large picture runs alone. Memory is granted by Order, the lowest waiting first.
+// counts them), granted by Order, the lowest waiting first. A job that needs more than the
+// whole budget is given back (Again) as soon as its header is read: the caller converts
+// such a picture itself, one at a time, on its own thread, as it would without workers,
+// and its memory is that picture's and at most the budget beside it.
 class ConvertWorkers {
  public:
   ConvertWorkers(unsigned threads, std::uint64_t budget, const PngDecodeOptions& decode);
@@ -73,7 +75,6 @@ class ConvertWorkers {
   std::deque<WorkerJob*> queue_;
   std::set<std::size_t> waiting_;  // the Order of the jobs waiting for memory
   std::uint64_t held_ = 0;         // bytes granted and not released
-  std::size_t holders_ = 0;        // jobs holding them
   std::uint64_t peak_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -308,53 +308,60 @@ class WorkersTest : public ::testing::Test {
   test::TempFolder out_;
 };
 
-TEST_F(WorkersTest, ALargePictureRunsAloneAndTheRestKeepToTheBudget) {
-  struct Input {
-    std::string name;
-    std::uint32_t size;
-  };
-  std::vector<Input> inputs;
-  for (int i = 0; i < 24; ++i)
-    inputs.push_back({"s" + std::to_string(i), 16});
-  inputs.insert(inputs.begin() + 9, {"big", 600});
+TEST_F(WorkersTest, TheJobsKeepToTheBudgetAndALargePictureIsLeftToTheCaller) {
+  std::vector<std::uint32_t> sizes(24, 16);
+  sizes.insert(sizes.begin() + 9, 600);
   std::uint64_t small_bytes = 0, big_bytes = 0;
   std::vector<std::unique_ptr<WorkerJob>> jobs;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const Bytes png = Png(inputs[i].size, inputs[i].size, static_cast<std::uint32_t>(i));
-    const std::uint64_t bytes = std::uint64_t{inputs[i].size} * inputs[i].size * 4 + png.size();
-    (inputs[i].size == 600 ? big_bytes : small_bytes) = bytes;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const Bytes png = Png(sizes[i], sizes[i], static_cast<std::uint32_t>(i));
+    const std::uint64_t bytes = std::uint64_t{sizes[i]} * sizes[i] * 4 + png.size();
+    (sizes[i] == 600 ? big_bytes : small_bytes) = bytes;
     auto job = std::make_unique<WorkerJob>();
-    job->Source = File(inputs[i].name + ".png", png);
-    job->Icon = out_ / (inputs[i].name + ".ico");
+    const std::string name = "p" + std::to_string(i);
+    job->Source = File(name + ".png", png);
+    job->Icon = out_ / (name + ".ico");
     job->Order = i;
     jobs.push_back(std::move(job));
   }
-  // Room for three small jobs at once.
+  // Room for three small jobs at once, not for the large one.
   const std::uint64_t budget = small_bytes * 3;
+  ASSERT_GT(big_bytes, budget);
   ConvertWorkers workers(6, budget, {});
   for (auto& job : jobs)
     workers.Start(*job);
-  for (auto& job : jobs) {
-    workers.Wait(*job);
-    EXPECT_TRUE(job->Result.ok()) << job->Source;
-    EXPECT_TRUE(job->Written);
-    EXPECT_FALSE(job->Again);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    WorkerJob& job = *jobs[i];
+    workers.Wait(job);
     // Nothing under the icon's name before the commit.
-    EXPECT_FALSE(fs::exists(job->Icon));
+    EXPECT_FALSE(fs::exists(job.Icon));
+    if (sizes[i] == 600) {
+      EXPECT_TRUE(job.Again);
+      EXPECT_FALSE(job.Written);
+      EXPECT_EQ(job.Result.Outcome, ConvertOutcome::Declined);
+      EXPECT_EQ(job.Result.Width, 600);
+      continue;
+    }
+    EXPECT_TRUE(job.Result.ok()) << job.Source;
+    EXPECT_TRUE(job.Written);
+    EXPECT_FALSE(job.Again);
   }
-  // The big one held its memory alone: with any other job beside it the peak would be
-  // higher; and no more small ones at once than the budget holds.
-  EXPECT_EQ(workers.PeakBytes(), big_bytes);
-  EXPECT_GT(big_bytes, budget);
+  EXPECT_LE(workers.PeakBytes(), budget);
+  EXPECT_GE(workers.PeakBytes(), small_bytes);
 
-  for (auto& job : jobs) {
-    ASSERT_EQ(job->File.Commit(), FileError::None);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    WorkerJob& job = *jobs[i];
+    if (job.Again) continue;
+    ASSERT_EQ(job.File.Commit(), FileError::None);
     // The same icon as converting it here gives.
     const std::string here = out_ / "here.ico";
     TZEPngToIcon converter;
-    ASSERT_TRUE(converter.ConvertFile(job->Source, here, FailedPngPolicy::WriteNothing).ok());
-    EXPECT_EQ(test::ReadBytes(job->Icon), test::ReadBytes(here)) << job->Icon;
+    ASSERT_TRUE(converter.ConvertFile(job.Source, here, FailedPngPolicy::WriteNothing).ok());
+    EXPECT_EQ(test::ReadBytes(job.Icon), test::ReadBytes(here)) << job.Icon;
   }
+  fs::remove(out_ / "here.ico");
+  // The large one's icon was never begun: no file of it, temporary or not.
+  EXPECT_EQ(out_.Names().size(), jobs.size() - 1);
 }
 
 TEST_F(WorkersTest, IconsWrittenInPlaceAreLeftToTheCaller) {
