@@ -226,10 +226,16 @@ void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount,
   std::uint32_t* const e = table.entries;
   e[0] = kInvalid;
   std::uint32_t filled = 1;  // entries in use
+  // The copies go in fixed steps of 32 bytes: a copy of a length known only here became a
+  // string instruction whose start-up cost is most of a small table's build.
   const auto growTo = [e, &filled](std::uint32_t size) {
-    while (filled < size) {
-      std::memcpy(e + filled, e, filled * sizeof(std::uint32_t));
-      filled *= 2;
+    for (; filled < size && filled < 8; filled *= 2) {
+      for (std::uint32_t k = 0; k < filled; ++k)
+        e[filled + k] = e[k];
+    }
+    for (; filled < size; filled *= 2) {
+      for (std::uint32_t k = 0; k < filled; k += 8)
+        std::memcpy(e + filled + k, e + k, 8 * sizeof(std::uint32_t));
     }
   };
   std::size_t nextSub = kMainSize;
@@ -794,6 +800,71 @@ class Inflater {
     return InflateError::None;
   }
 
+  // Reads `total` code lengths with the code-length code into lengths; false for data that
+  // does not give them. The bit buffer is kept in locals while it runs: stores of the length
+  // bytes could otherwise alias the reader's fields, and every step would wait on memory.
+  // A step takes at most 14 bits (a 7-bit code and 7 extra bits), so the buffer is refilled
+  // only below that.
+  bool CodeLengths(const CodeLengthTable& table, std::uint8_t* lengths, unsigned total) {
+    std::uint64_t buffer = bits_.buffer;
+    unsigned count = bits_.count;
+    const std::uint8_t* in = bits_.in;
+    unsigned paddingBits = 8u * bits_.padding;
+    const auto store = [&] {
+      bits_.buffer = buffer;
+      bits_.count = count;
+      bits_.in = in;
+    };
+    const auto take = [&](unsigned n) {
+      const auto v = static_cast<unsigned>(buffer & ((std::uint64_t{1} << n) - 1));
+      buffer >>= n;
+      count -= n;
+      return v;
+    };
+    unsigned n = 0;
+    while (n < total) {
+      if (count < 14) {
+        if (bits_.end - in >= 8) {
+          buffer |= Load64(in) << count;
+          in += (63 - count) >> 3;
+          count |= 56;
+        } else {
+          store();
+          bits_.Refill();
+          buffer = bits_.buffer;
+          count = bits_.count;
+          in = bits_.in;
+          paddingBits = 8u * bits_.padding;
+        }
+      }
+      const std::uint32_t e = table.entries[buffer & ((1u << CodeLengthTable::kMainBits) - 1)];
+      buffer >>= DropBits(e);
+      count -= DropBits(e);
+      if (count < paddingBits || (e & kInvalid)) return false;
+      const unsigned symbol = EntryValue(e);
+      if (symbol < 16) {
+        lengths[n++] = static_cast<std::uint8_t>(symbol);
+        continue;
+      }
+      std::uint8_t value = 0;
+      unsigned repeat = 0;
+      if (symbol == 16) {
+        if (n == 0) return false;
+        value = lengths[n - 1];
+        repeat = 3 + take(2);
+      } else if (symbol == 17) {
+        repeat = 3 + take(3);
+      } else {
+        repeat = 11 + take(7);
+      }
+      if (count < paddingBits || n + repeat > total) return false;
+      std::memset(lengths + n, value, repeat);
+      n += repeat;
+    }
+    store();
+    return true;
+  }
+
   // HLIT (5 bits + 257, up to 288), HDIST (5 bits + 1, up to 32), HCLEN (4 bits + 4) and the
   // code-length code lengths in their fixed order; then HLIT + HDIST lengths, where 16
   // repeats the previous length 3-6 times, 17 gives 3-10 zeros and 18 gives 11-138 zeros.
@@ -819,36 +890,7 @@ class Inflater {
 
     std::uint8_t lengths[288 + 32];
     const unsigned total = hlit + hdist;
-    unsigned n = 0;
-    while (n < total) {
-      bits_.Refill();
-      std::uint64_t before = 0;
-      const std::uint32_t e = Decode(tables.codeLengths, bits_.buffer, bits_.count, before);
-      if (bits_.Overrun() || (e & kInvalid)) return InflateError::BadDeflateData;
-      const unsigned symbol = EntryValue(e);
-      if (symbol < 16) {
-        lengths[n++] = static_cast<std::uint8_t>(symbol);
-        continue;
-      }
-      std::uint32_t v = 0;
-      std::uint8_t value = 0;
-      unsigned repeat = 0;
-      if (symbol == 16) {
-        if (n == 0) return InflateError::BadDeflateData;
-        if (!bits_.Take(2, v)) return InflateError::BadDeflateData;
-        value = lengths[n - 1];
-        repeat = 3 + v;
-      } else if (symbol == 17) {
-        if (!bits_.Take(3, v)) return InflateError::BadDeflateData;
-        repeat = 3 + v;
-      } else {
-        if (!bits_.Take(7, v)) return InflateError::BadDeflateData;
-        repeat = 11 + v;
-      }
-      if (n + repeat > total) return InflateError::BadDeflateData;
-      std::memset(lengths + n, value, repeat);
-      n += repeat;
-    }
+    if (!CodeLengths(tables.codeLengths, lengths, total)) return InflateError::BadDeflateData;
     BuildTable(tables.literals, lengths, hlit,
                [](unsigned symbol) { return LiteralLengthMeaning(symbol); });
     if (bits_.Left() >= kPairsWorthIt) JoinLiteralPairs(tables.literals);
