@@ -4,16 +4,18 @@
 # else may be in the folder but temporary files named ".pixvue-XXXXXX.tmp" (which only a
 # kill that cannot be caught may leave). Not a CI test: run it by hand and read the counts.
 #
-#   kill_stress.sh PIXVUE_CONVERT [RUNS] [SIGNAL]
+#   kill_stress.sh PIXVUE_CONVERT [RUNS] [SIGNAL] [JOBS]
 #
 # RUNS defaults to 200, SIGNAL to KILL (try TERM, INT or HUP: then no temporary file may
-# be left either). Half the icons exist beforehand with other contents.
+# be left either), JOBS (the killed runs' -j) to 1. Half the icons exist beforehand with
+# other contents.
 set -euo pipefail
 # Job control: a script's background jobs otherwise start with SIGINT ignored.
 set -m
 program=$(realpath "$1")
 runs=${2:-200}
 signal=${3:-KILL}
+jobs=${4:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 # A signal ignored when the script starts (nohup ignores HUP; a non-interactive shell's
 # background jobs ignore INT) stays ignored in the program, which then just finishes.
@@ -36,7 +38,7 @@ for i in $(seq 0 15); do
   /usr/bin/python3 "$here/make_large_png.py" 256 "$work/in/small$i.png"
 done
 inputs=("$work"/in/*.png)
-"$program" -q -o "$work/ref" "${inputs[@]}"
+"$program" -q -j 1 -o "$work/ref" "${inputs[@]}"
 names=()
 for f in "${inputs[@]}"; do
   n=$(basename "${f%.png}").ico
@@ -48,15 +50,15 @@ for i in "${!names[@]}"; do
   [ $((i % 2)) -eq 0 ] && head -c $((1000 + i)) /dev/urandom >"$work/old/${names[$i]}"
 done
 start_ns=$(date +%s%N)
-"$program" -q -o "$work/ref" "${inputs[@]}"
+"$program" -q -j "$jobs" -o "$work/ref" "${inputs[@]}"
 full_ms=$((($(date +%s%N) - start_ns) / 1000000))
-echo "a whole batch takes about $full_ms ms; $runs runs with SIG$signal at random moments in it"
+echo "a whole batch at -j $jobs takes about $full_ms ms; $runs runs with SIG$signal at random moments in it"
 
 complete=0 old=0 missing=0 bad=0 leftovers=0 runs_with_leftovers=0 finished=0
 for run in $(seq 1 "$runs"); do
   rm -rf "$work/out" && mkdir "$work/out"
   cp "$work"/old/*.ico "$work/out/"
-  "$program" -q -o "$work/out" "${inputs[@]}" &
+  "$program" -q -j "$jobs" -o "$work/out" "${inputs[@]}" &
   pid=$!
   delay=$(awk -v r="$RANDOM" -v m="$full_ms" 'BEGIN { printf "%.4f", (r / 32768) * m / 1000 }')
   sleep "$delay"

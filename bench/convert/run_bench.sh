@@ -6,7 +6,10 @@
 #   run_bench.sh PIXVUE_CONVERT [LIBPNG_CONVERT] [--smoke]
 #
 # One 48 x 48 PNG, then a batch of 1,000 (20 with --smoke, which only checks that every
-# tool runs and writes its icons). Prints the times and the ratios.
+# tool runs and writes its icons), then the wallpapers of /usr/share/wallpapers and
+# desktop-base where they are installed. pixvue-convert runs the batches twice: with its
+# default -j (one thread per core, at most 8) and with -j 1. Prints the times and the
+# ratios.
 set -euo pipefail
 
 program=$(realpath "$1")
@@ -58,6 +61,7 @@ fresh="bash -c 'rm -rf $work/fresh && mkdir $work/fresh'"
 echo "== a batch of $count PNGs into an empty folder"
 hyperfine -N "${runs_batch[@]}" --prepare "$fresh" --export-json "$work/batch.json" \
   -n pixvue-convert "$program -q -o $work/fresh $batch" \
+  -n "pixvue-convert -j 1" "$program -q -j 1 -o $work/fresh $batch" \
   -n "mogrify" "$mogrify -path $work/fresh -format ico $batch" \
   ${libpng:+-n "libpng-convert" "$libpng -o $work/fresh $batch"} \
   -n "icotool -c (one process per file)" \
@@ -66,10 +70,32 @@ hyperfine -N "${runs_batch[@]}" --prepare "$fresh" --export-json "$work/batch.js
 echo "== the same batch, replacing the icons written before"
 hyperfine -N "${runs_batch[@]}" --export-json "$work/replace.json" \
   -n pixvue-convert "$program -q -o $work/out $batch" \
+  -n "pixvue-convert -j 1" "$program -q -j 1 -o $work/out $batch" \
   -n "mogrify" "$mogrify -path $work/out-mogrify -format ico $batch" \
   ${libpng:+-n "libpng-convert" "$libpng -o $work/out-libpng $batch"} \
   -n "icotool -c (one process per file)" \
   "bash -c 'for f in p*.png; do icotool -c -o $work/out/\${f%.png}-icotool.ico \$f; done'"
+
+# The wallpapers (real files only, not the links between their sizes), each under a name
+# of its own. Too large for icotool and mogrify's icon writer: pixvue-convert and
+# libpng-convert only.
+mkdir -p "$work/walls"
+n=0
+while IFS= read -r f; do
+  n=$((n + 1))
+  cp "$f" "$work/walls/w$(printf %03d $n).png"
+  [ $smoke = 1 ] && [ $n -ge 2 ] && break
+done < <(find /usr/share/wallpapers /usr/share/desktop-base -type f -name '*.png' -size +100k 2>/dev/null | sort)
+walls=""
+if [ "$n" -gt 0 ]; then
+  walls=$(ls "$work"/walls/w*.png | tr '\n' ' ')
+  bytes=$(du -cb "$work"/walls/w*.png | tail -1 | cut -f1)
+  echo "== $n wallpapers ($((bytes / 1048576)) MiB of PNG) into an empty folder"
+  hyperfine -N "${runs_batch[@]}" --prepare "$fresh" --export-json "$work/walls.json" \
+    -n pixvue-convert "$program -q -o $work/fresh $walls" \
+    -n "pixvue-convert -j 1" "$program -q -j 1 -o $work/fresh $walls" \
+    ${libpng:+-n "libpng-convert" "$libpng -o $work/fresh $walls"}
+fi
 
 # Every tool wrote its icons.
 for f in out/one.ico out/one-icotool.ico out/one-convert.ico out/p0000.ico \
@@ -78,12 +104,14 @@ for f in out/one.ico out/one-icotool.ico out/one-convert.ico out/p0000.ico \
 done
 [ "$(ls "$work/out"/p*-icotool.ico | wc -l)" -eq "$count" ] || { echo "bench: icotool batch incomplete"; exit 1; }
 
-/usr/bin/python3 - "$work/one.json" "$work/batch.json" "$work/replace.json" "$count" <<'PY'
-import json, sys
+/usr/bin/python3 - "$work/one.json" "$work/batch.json" "$work/replace.json" "$count" \
+  "$work/walls.json" "$n" <<'PY'
+import json, os, sys
 def means(path):
     return {r["command"]: r["mean"] for r in json.load(open(path))["results"]}
 one, fresh, replace = means(sys.argv[1]), means(sys.argv[2]), means(sys.argv[3])
 count = int(sys.argv[4])
+walls = means(sys.argv[5]) if os.path.exists(sys.argv[5]) else None
 def table(title, results, unit, scale):
     ours = results["pixvue-convert"]
     print("%s: pixvue-convert %.3f %s" % (title, ours * scale, unit))
@@ -94,4 +122,6 @@ print()
 table("one 48 px icon", one, "ms", 1e3)
 table("batch of %d into an empty folder" % count, fresh, "ms", 1e3)
 table("batch of %d replacing the icons there" % count, replace, "ms", 1e3)
+if walls:
+    table("%s wallpapers into an empty folder" % sys.argv[6], walls, "ms", 1e3)
 PY
