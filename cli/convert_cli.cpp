@@ -281,10 +281,7 @@ class Batch {
     if (threads > 1) {
       ConvertInParallel(threads);
     } else {
-      for (std::size_t i = 0; i < jobs_.size(); ++i) {
-        progress_.Show(i);
-        Convert(jobs_[i], same_.Key(jobs_[i].Icon), nullptr);
-      }
+      ConvertHereOneByOne();
     }
     progress_.Show(jobs_.size());
     progress_.Clear();
@@ -408,6 +405,13 @@ class Batch {
     }
   }
 
+  void ConvertHereOneByOne() {
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+      progress_.Show(i);
+      Convert(jobs_[i], same_.Key(jobs_[i].Icon), nullptr);
+    }
+  }
+
   ConvertResult ConvertHere(const Job& job) {
     return converter_.ConvertFile(job.Source, job.Icon, FailedPngPolicy::WriteNothing, decode_);
   }
@@ -521,7 +525,8 @@ class Batch {
     std::deque<Started> started;
     InFlight in_flight;
     ConvertWorkers workers(threads, kJobsMemory, decode_);
-    const std::size_t most_ahead = std::min(kMostAhead, kAheadPerThread * threads);
+    if (workers.Threads() == 0) return ConvertHereOneByOne();
+    const std::size_t most_ahead = std::min(kMostAhead, kAheadPerThread * workers.Threads());
 
     const auto turn = [&] {
       Started& oldest = started.front();

@@ -1,6 +1,7 @@
 #include "cli/convert_workers.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace pixvue::cli {
 
@@ -48,8 +49,13 @@ ConvertWorkers::ConvertWorkers(unsigned threads, std::uint64_t budget,
                                const PngDecodeOptions& decode)
     : budget_(budget), decode_(decode) {
   threads_.reserve(threads);
-  for (unsigned i = 0; i < std::max(threads, 1u); ++i)
-    threads_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // the system gives no more threads: those there are do the work
+    }
+  }
 }
 
 ConvertWorkers::~ConvertWorkers() {

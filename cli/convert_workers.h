@@ -58,6 +58,9 @@ class ConvertWorkers {
 
   // The most bytes the jobs have held at once so far.
   std::uint64_t PeakBytes();
+  // The threads running: fewer than asked for where the system had no more, possibly none
+  // (then the jobs must not be started).
+  std::size_t Threads() const { return threads_.size(); }
 
  private:
   class Steps;
