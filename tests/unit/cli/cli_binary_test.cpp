@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include "tests/unit/icon/icon_test_support.h"
 
@@ -220,6 +222,68 @@ TEST(CliProgram, NamesTooLongAndReadOnlyFileSystemsAreSaidSo) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err,
             "pixvue-convert: " + a + ": cannot write " + mount + "/a.ico: read-only file system\n");
+}
+
+// -j as a user who may not write some of the old icons: the read-only ones are refused on
+// several threads as on one, with the same messages in the same order, and stay as they
+// were. (Root may write them, so as root the program runs as "nobody".)
+TEST(CliProgram, ReadOnlyIconsAreRefusedAlikeOnSeveralThreads) {
+  namespace fs = std::filesystem;
+  test::TempFolder dir;
+  Start start;
+  if (::geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null") != 0) {
+      GTEST_SKIP() << "running as root without setpriv: every icon could be written";
+    }
+    start.before = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  std::string args;
+  const auto make = [&] {
+    fs::remove_all(dir.Path() / "in");
+    fs::remove_all(dir.Path() / "out");
+    fs::create_directories(dir.Path() / "in");
+    fs::create_directories(dir.Path() / "out");
+    args.clear();
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "p" + std::to_string(i);
+      const auto size = 1 + static_cast<std::uint32_t>(i % 6);
+      test::WriteBytes(dir / ("in/" + name + ".png"),
+                       test::MakeRgbaPng(size, size, test::PatternRgba(size, size, i)));
+      args += " " + Quoted(dir / ("in/" + name + ".png"));
+      if (i % 4 == 1) {
+        test::WriteBytes(dir / ("out/" + name + ".ico"), test::Bytes(30, 7));
+        fs::permissions(dir.Path() / "out" / (name + ".ico"),
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      }
+    }
+    for (const auto& folder : {dir.Path(), dir.Path() / "in", dir.Path() / "out"})
+      fs::permissions(folder, fs::perms::all);
+  };
+  const auto icons = [&] {
+    std::map<std::string, test::Bytes> files;
+    for (const auto& entry : fs::directory_iterator(dir.Path() / "out"))
+      files[entry.path().filename().string()] = *test::ReadBytes(entry.path().string());
+    return files;
+  };
+  std::vector<Ran> runs;
+  std::vector<std::map<std::string, test::Bytes>> files;
+  for (const char* jobs : {"1", "4"}) {
+    make();
+    runs.push_back(
+        RunProgram(dir, std::string("-v -j ") + jobs + " -o " + Quoted(dir / "out") + args, start));
+    files.push_back(icons());
+  }
+  EXPECT_EQ(runs[0].status, 1);
+  EXPECT_NE(runs[0].err.find("pixvue-convert: " + (dir / "in/p5.png") + ": cannot write " +
+                             (dir / "out/p5.ico") + ": permission denied\n"),
+            std::string::npos)
+      << runs[0].err;
+  EXPECT_EQ(files[0].size(), 20u);
+  EXPECT_EQ(files[0]["p5.ico"], test::Bytes(30, 7));
+  EXPECT_EQ(runs[1].status, runs[0].status);
+  EXPECT_EQ(runs[1].out, runs[0].out);
+  EXPECT_EQ(runs[1].err, runs[0].err);
+  EXPECT_EQ(files[1], files[0]);
 }
 
 }  // namespace
