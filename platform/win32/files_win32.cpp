@@ -255,9 +255,11 @@ struct InFlight {
   InFlight() { ::InitializeCriticalSection(&lock); }
 };
 
+// Never destroyed: the handler may run while the process ends, after static objects are
+// gone.
 InFlight& TheInFlight() {
-  static InFlight in_flight;
-  return in_flight;
+  static InFlight* const in_flight = new InFlight;
+  return *in_flight;
 }
 
 BOOL WINAPI RemoveTemporaryOnExit(DWORD) {
