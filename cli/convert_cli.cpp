@@ -600,8 +600,8 @@ int Run(std::span<const std::string_view> args, Console console) {
       return out.Finish(console.Err) ? 0 : 1;
     }
     case Options::Action::UsageError:
-      console.Err << kProgramName << ": " << options.Error << '\n'
-                  << kUsage << "Try 'pixvue-convert --help' for more.\n";
+      console.Err << std::string(kProgramName) + ": " + options.Error + '\n' + kUsage +
+                         "Try 'pixvue-convert --help' for more.\n";
       return 2;
     case Options::Action::Convert:
       break;
@@ -614,7 +614,8 @@ int Run(std::span<const std::string_view> args, Console console) {
     std::vector<Job> jobs;
     GatherReport report;
     report.Problem = [&console](std::string_view path, std::string_view reason) {
-      console.Err << kProgramName << ": " << ShowPath(path) << ": " << reason << '\n';
+      console.Err << std::string(kProgramName) + ": " + ShowPath(path) + ": " +
+                         std::string(reason) + '\n';
     };
     const bool all_read = GatherInputs(paths_only, console.In, jobs, report);
     std::vector<std::string> files;
