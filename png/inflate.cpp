@@ -99,37 +99,59 @@ constexpr std::array<BaseAndExtra, 30> MakeLengthBases() {
 constexpr std::array<BaseAndExtra, 30> kLengths = MakeLengthBases();
 constexpr std::array<BaseAndExtra, 30> kDistances = MakeBases(2, 1);
 
-// What a symbol means, before the code's length is known: flags, value, and for lengths
-// and distances the count of extra bits in bits 0-7 (BuildTable adds the code's length).
+// What a symbol means, as the table entry of its code once the code's length L is known:
+// entry + L * perLength. Flags and values come first; a literal, the end of the block or an
+// invalid symbol adds L to the bits to drop (perLength 1); a length or distance, whose
+// entry also holds the extra bits to drop, adds L there and L to bits 12-15 (perLength
+// 0x1001). Tables of these, one per alphabet, spare the table builder a branch a code.
 struct Meaning {
   std::uint32_t entry;
-  unsigned extra;
+  std::uint32_t perLength;
 };
+constexpr std::uint32_t kPlainCode = 1;
+constexpr std::uint32_t kCodeWithExtra = (1u << 12) | 1u;
+
+constexpr Meaning BaseMeaning(const BaseAndExtra& c) {
+  return {(static_cast<std::uint32_t>(c.base) << 16) | c.extra, kCodeWithExtra};
+}
 
 // Literal/length symbols: 0-255 bytes, 256 the end of the block, 257-285 lengths; 286 and
 // 287 can be given codes but fail when met.
-inline Meaning LiteralLengthMeaning(unsigned symbol) {
-  if (symbol < 256) return {kLiteral | (symbol << 16), 0};
-  if (symbol == 256) return {kEndOfBlock, 0};
-  if (symbol <= 285) {
-    const BaseAndExtra& c = kLengths[symbol - 257];
-    return {static_cast<std::uint32_t>(c.base) << 16, c.extra};
+constexpr std::array<Meaning, 288> MakeLiteralLengthMeanings() {
+  std::array<Meaning, 288> t{};
+  for (unsigned s = 0; s < 288; ++s) {
+    if (s < 256) {
+      t[s] = {kLiteral | (s << 16), kPlainCode};
+    } else if (s == 256) {
+      t[s] = {kEndOfBlock, kPlainCode};
+    } else if (s <= 285) {
+      t[s] = BaseMeaning(kLengths[s - 257]);
+    } else {
+      t[s] = {kInvalid, kPlainCode};
+    }
   }
-  return {kInvalid, 0};
+  return t;
 }
 
 // Distance symbols 0-29; 30 and 31 can be given codes but fail when met.
-inline Meaning DistanceMeaning(unsigned symbol) {
-  if (symbol < 30) {
-    const BaseAndExtra& c = kDistances[symbol];
-    return {static_cast<std::uint32_t>(c.base) << 16, c.extra};
-  }
-  return {kInvalid, 0};
+constexpr std::array<Meaning, 32> MakeDistanceMeanings() {
+  std::array<Meaning, 32> t{};
+  for (unsigned s = 0; s < 32; ++s)
+    t[s] = s < 30 ? BaseMeaning(kDistances[s]) : Meaning{kInvalid, kPlainCode};
+  return t;
 }
 
-inline Meaning CodeLengthMeaning(unsigned symbol) {
-  return {symbol << 16, 0};
+// Code-length symbols 0-18, their own value with no extra bits (those are read apart).
+constexpr std::array<Meaning, 19> MakeCodeLengthMeanings() {
+  std::array<Meaning, 19> t{};
+  for (unsigned s = 0; s < 19; ++s)
+    t[s] = {s << 16, kCodeWithExtra};
+  return t;
 }
+
+constexpr std::array<Meaning, 288> kLiteralLengthMeanings = MakeLiteralLengthMeanings();
+constexpr std::array<Meaning, 32> kDistanceMeanings = MakeDistanceMeanings();
+constexpr std::array<Meaning, 19> kCodeLengthMeanings = MakeCodeLengthMeanings();
 
 // A two-level table: the main table is indexed by the next MainBits input bits; a code
 // longer than that links to a second-level table indexed by the following
@@ -169,8 +191,7 @@ inline unsigned ReverseBits(unsigned code, unsigned length) {
 
 // The entry for a symbol whose code takes `length` bits of the table it is in.
 inline std::uint32_t MakeEntry(Meaning m, unsigned length) {
-  if (m.entry & (kLiteral | kEndOfBlock | kInvalid)) return m.entry | length;
-  return m.entry | (length << 12) | (length + m.extra);
+  return m.entry + length * m.perLength;
 }
 
 // Builds the table of the canonical code given by one length per symbol (0 = no code).
@@ -187,9 +208,9 @@ inline std::uint32_t MakeEntry(Meaning m, unsigned length) {
 // V = F(L) + j for j < counts[L], as long as V < 2^L; once V reaches 2^L (an
 // over-subscribed code) no pattern of this or any longer length is reached. Every pattern
 // that none of these covers is a walk that fails.
-template <class Table, class MeaningOf>
+template <class Table>
 void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount,
-                MeaningOf meaningOf) {
+                const Meaning* meanings) {
   constexpr unsigned kMainBits = Table::kMainBits;
   constexpr unsigned kSubBits = Table::kSubBits;
   constexpr std::uint32_t kMainSize = 1u << kMainBits;
@@ -250,7 +271,7 @@ void BuildTable(Table& table, const std::uint8_t* lengths, unsigned symbolCount,
     for (unsigned j = 0; j < counts[l]; ++j) {
       const std::uint32_t v = first + j;
       if (v >= (1u << l)) break;
-      const Meaning meaning = meaningOf(sorted[index + j]);
+      const Meaning meaning = meanings[sorted[index + j]];
       const unsigned r = ReverseBits(v, l);  // the pattern as the bit reader sees it
       if (l <= kMainBits) {
         e[r] = MakeEntry(meaning, l);
@@ -719,12 +740,11 @@ const FixedTables& Fixed() {
       lengths[s] = 7;
     for (unsigned s = 280; s < 288; ++s)
       lengths[s] = 8;
-    BuildTable(t.literals, lengths, 288,
-               [](unsigned symbol) { return LiteralLengthMeaning(symbol); });
+    BuildTable(t.literals, lengths, 288, kLiteralLengthMeanings.data());
     JoinLiteralPairs(t.literals);
     for (unsigned s = 0; s < 32; ++s)
       lengths[s] = 5;
-    BuildTable(t.distances, lengths, 32, [](unsigned symbol) { return DistanceMeaning(symbol); });
+    BuildTable(t.distances, lengths, 32, kDistanceMeanings.data());
     return &t;
   }();
   return *tables;
@@ -885,17 +905,14 @@ class Inflater {
       codeLengthLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(v);
     }
     Tables& tables = tables_;
-    BuildTable(tables.codeLengths, codeLengthLengths, 19,
-               [](unsigned symbol) { return CodeLengthMeaning(symbol); });
+    BuildTable(tables.codeLengths, codeLengthLengths, 19, kCodeLengthMeanings.data());
 
     std::uint8_t lengths[288 + 32];
     const unsigned total = hlit + hdist;
     if (!CodeLengths(tables.codeLengths, lengths, total)) return InflateError::BadDeflateData;
-    BuildTable(tables.literals, lengths, hlit,
-               [](unsigned symbol) { return LiteralLengthMeaning(symbol); });
+    BuildTable(tables.literals, lengths, hlit, kLiteralLengthMeanings.data());
     if (bits_.Left() >= kPairsWorthIt) JoinLiteralPairs(tables.literals);
-    BuildTable(tables.distances, lengths + hlit, hdist,
-               [](unsigned symbol) { return DistanceMeaning(symbol); });
+    BuildTable(tables.distances, lengths + hlit, hdist, kDistanceMeanings.data());
     literals_ = &tables.literals;
     distances_ = &tables.distances;
     return InflateError::None;
