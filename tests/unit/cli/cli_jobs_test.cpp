@@ -41,16 +41,9 @@ void Put(const fs::path& path, const Bytes& bytes) {
   test::WriteBytes(path.string(), bytes);
 }
 
-// A PNG whose header claims w x h and that holds no picture data.
+// A PNG whose header claims w x h RGBA pixels and that holds no picture data.
 Bytes HeaderOnly(std::uint32_t w, std::uint32_t h) {
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes ihdr;
-  test::PutBe32(ihdr, w);
-  test::PutBe32(ihdr, h);
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  test::PutChunk(png, "IHDR", ihdr);
-  test::PutChunk(png, "IEND", {});
-  return png;
+  return test::PngAround(w, h, 6, 8, {});
 }
 
 // Everything under root: each file's bytes, each link's target, each folder, and the

@@ -149,6 +149,21 @@ inline void PutChunk(Bytes& png, const char* type, const Bytes& data) {
   PutBe32(png, TestCrc32(png.data() + start, png.size() - start));
 }
 
+// A PNG file whose header announces width x height pixels of the colour type and bit
+// depth, with imageData as its one IDAT chunk (none when empty), whatever those bytes are.
+inline Bytes PngAround(std::uint32_t width, std::uint32_t height, std::uint8_t colourType,
+                       std::uint8_t bitDepth, const Bytes& imageData) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  PutBe32(ihdr, width);
+  PutBe32(ihdr, height);
+  ihdr.insert(ihdr.end(), {bitDepth, colourType, 0, 0, 0});
+  PutChunk(png, "IHDR", ihdr);
+  if (!imageData.empty()) PutChunk(png, "IDAT", imageData);
+  PutChunk(png, "IEND", {});
+  return png;
+}
+
 // A PNG of width x height with the given colour type and bit depth; samples holds the
 // rows' bytes without filter bytes (big-endian for 16-bit samples).
 inline Bytes MakePng(std::uint32_t width, std::uint32_t height, std::uint8_t colourType,
@@ -181,16 +196,7 @@ inline Bytes MakePng(std::uint32_t width, std::uint32_t height, std::uint8_t col
     b = (b + a) % 65521;
   }
   PutBe32(z, (b << 16) | a);
-
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes ihdr;
-  PutBe32(ihdr, width);
-  PutBe32(ihdr, height);
-  ihdr.insert(ihdr.end(), {bitDepth, colourType, 0, 0, 0});
-  PutChunk(png, "IHDR", ihdr);
-  PutChunk(png, "IDAT", z);
-  PutChunk(png, "IEND", {});
-  return png;
+  return PngAround(width, height, colourType, bitDepth, z);
 }
 
 // RGBA pixels where every pixel differs from its neighbours in every channel, alpha

@@ -285,15 +285,7 @@ TEST_F(ConverterTest, ThreeHundredPixelsWriteZeroInTheDirectory) {
 // A PNG whose header announces width x height grey pixels, followed by image data that
 // does not inflate: whatever is judged from the header comes before any decoding.
 Bytes GreyHeaderOnly(std::uint32_t width, std::uint32_t height) {
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes ihdr;
-  test::PutBe32(ihdr, width);
-  test::PutBe32(ihdr, height);
-  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
-  test::PutChunk(png, "IHDR", ihdr);
-  test::PutChunk(png, "IDAT", Bytes{0x12, 0x34, 0x56});
-  test::PutChunk(png, "IEND", {});
-  return png;
+  return test::PngAround(width, height, 0, 8, Bytes{0x12, 0x34, 0x56});
 }
 
 TEST(FitsIcon, PixelsWithinTwoGibibytes) {
