@@ -364,11 +364,7 @@ class Converter {
       case Kind::Table:
         return TableRow(row, count, out, step);
       case Kind::GreyAlpha:
-        for (std::uint32_t i = 0; i < count; ++i, out += 4 * step, row += 2) {
-          out[0] = out[1] = out[2] = row[0];
-          out[3] = row[1];
-        }
-        return;
+        return GreyAlphaRow(row, count, out, step);
       case Kind::Rgb:
         if (bgra_) {
           return keyed_ ? RgbRow<true, true>(row, count, out, step)
@@ -433,6 +429,32 @@ class Converter {
         const unsigned v = (byte >> (8 - depth * (k + 1))) & mask;
         std::memcpy(out, table_[v], 4);
       }
+    }
+  }
+
+  void GreyAlphaRow(const std::uint8_t* row, std::uint32_t count, std::uint8_t* out,
+                    std::size_t step) const {
+    std::uint32_t i = 0;
+#if defined(PIXVUE_DECODER_SSE2)
+    if (step == 1) {
+      // Eight pixels a step: each grey byte and alpha byte doubled (g, g, a, a), then the
+      // first alpha of every pixel replaced by its grey.
+      const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FFFFu));
+      const __m128i low = _mm_set1_epi32(0xFF);
+      const auto arrange = [&](__m128i doubled) {
+        return _mm_or_si128(_mm_and_si128(doubled, keep),
+                            _mm_slli_epi32(_mm_and_si128(doubled, low), 16));
+      };
+      for (; i + 8 <= count; i += 8, out += 32, row += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), arrange(_mm_unpacklo_epi8(v, v)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), arrange(_mm_unpackhi_epi8(v, v)));
+      }
+    }
+#endif
+    for (; i < count; ++i, out += 4 * step, row += 2) {
+      out[0] = out[1] = out[2] = row[0];
+      out[3] = row[1];
     }
   }
 
