@@ -1,5 +1,6 @@
 #include "png/png_filters.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -44,12 +45,16 @@ void Copy(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) {
   if (dst != src) std::memmove(dst, src, length);
 }
 
+// Every kernel works on the bytes from `from` to `to` of the row (whole pixels); the pixels
+// before `from` are already made in dst (and in prev), and give the left and upper left
+// neighbours of the first one.
 // The left bytes (and the upper left ones) are carried in locals rather than read back from
 // dst: dst may overlap src, so a value stored there would have to be loaded again.
 template <unsigned Bpp>
-void SubScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) {
+void SubScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t from, std::size_t to) {
   std::uint8_t left[Bpp] = {};
-  for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
+  if (from > 0) std::memcpy(left, dst + from - Bpp, Bpp);
+  for (std::size_t i = from; i + Bpp <= to; i += Bpp) {
     for (unsigned k = 0; k < Bpp; ++k) {
       left[k] = static_cast<std::uint8_t>(src[i + k] + left[k]);
       dst[i + k] = left[k];
@@ -58,16 +63,17 @@ void SubScalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) {
 }
 
 [[maybe_unused]] void UpScalar(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
-                               std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i)
+                               std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i)
     dst[i] = static_cast<std::uint8_t>(src[i] + prev[i]);
 }
 
 template <unsigned Bpp>
 void AverageScalar(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
-                   std::size_t length) {
+                   std::size_t from, std::size_t to) {
   std::uint8_t left[Bpp] = {};
-  for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
+  if (from > 0) std::memcpy(left, dst + from - Bpp, Bpp);
+  for (std::size_t i = from; i + Bpp <= to; i += Bpp) {
     for (unsigned k = 0; k < Bpp; ++k) {
       const unsigned above = prev == nullptr ? 0u : prev[i + k];
       left[k] = static_cast<std::uint8_t>(src[i + k] + ((left[k] + above) >> 1));
@@ -79,9 +85,13 @@ void AverageScalar(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_
 // Left and upper left are 0 for the first pixel.
 template <unsigned Bpp>
 [[maybe_unused]] void PaethScalar(std::uint8_t* dst, const std::uint8_t* src,
-                                  const std::uint8_t* prev, std::size_t length) {
+                                  const std::uint8_t* prev, std::size_t from, std::size_t to) {
   std::uint8_t left[Bpp] = {}, upperLeft[Bpp] = {};
-  for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
+  if (from > 0) {
+    std::memcpy(left, dst + from - Bpp, Bpp);
+    std::memcpy(upperLeft, prev + from - Bpp, Bpp);
+  }
+  for (std::size_t i = from; i + Bpp <= to; i += Bpp) {
     for (unsigned k = 0; k < Bpp; ++k) {
       const std::uint8_t above = prev[i + k];
       left[k] = static_cast<std::uint8_t>(src[i + k] + Paeth(left[k], above, upperLeft[k]));
@@ -101,9 +111,13 @@ inline int Abs(int v) {
 
 template <unsigned Bpp>
 void PaethBranchless(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
-                     std::size_t length) {
+                     std::size_t from, std::size_t to) {
   int left[Bpp] = {}, upperLeft[Bpp] = {};
-  for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
+  for (unsigned k = 0; from > 0 && k < Bpp; ++k) {
+    left[k] = dst[from - Bpp + k];
+    upperLeft[k] = prev[from - Bpp + k];
+  }
+  for (std::size_t i = from; i + Bpp <= to; i += Bpp) {
     for (unsigned k = 0; k < Bpp; ++k) {
       const int a = left[k], b = prev[i + k], c = upperLeft[k];
       const int pa = Abs(b - c);
@@ -187,10 +201,12 @@ inline void StorePixel(std::uint8_t* p, __m128i v) {
 }
 
 template <unsigned Bpp>
-void SubVector(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) {
-  __m128i a = _mm_setzero_si128();
-  std::size_t i = 0;
+void SubVector(std::uint8_t* dst, const std::uint8_t* src, std::size_t from, std::size_t to) {
+  __m128i a = from > 0 ? LoadPixel<Bpp>(dst + from - Bpp) : _mm_setzero_si128();
+  std::size_t i = from;
+  const std::size_t length = to;
   if constexpr (Bpp == 4) {
+    a = _mm_shuffle_epi32(a, 0x00);
     // Four pixels a step: a running sum within the vector (add it shifted by one pixel,
     // then by two), plus the last pixel of the step before in every lane.
     for (; i + 16 <= length; i += 16) {
@@ -209,8 +225,8 @@ void SubVector(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) {
 }
 
 void UpVector(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
-              std::size_t length) {
-  std::size_t i = 0;
+              std::size_t from, std::size_t length) {
+  std::size_t i = from;
   for (; i + 16 <= length; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
@@ -228,9 +244,9 @@ inline __m128i FloorAverage(__m128i a, __m128i b) {
 
 template <unsigned Bpp>
 void AverageVector(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
-                   std::size_t length) {
-  __m128i a = _mm_setzero_si128();
-  for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
+                   std::size_t from, std::size_t to) {
+  __m128i a = from > 0 ? LoadPixel<Bpp>(dst + from - Bpp) : _mm_setzero_si128();
+  for (std::size_t i = from; i + Bpp <= to; i += Bpp) {
     const __m128i b = LoadPixel<Bpp>(prev + i);
     a = _mm_add_epi8(LoadPixel<Bpp>(src + i), FloorAverage(a, b));
     StorePixel<Bpp>(dst + i, a);
@@ -249,12 +265,16 @@ inline __m128i Distance16(__m128i u, __m128i v) {
 // selections.
 template <unsigned Bpp>
 void PaethVector(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
-                 std::size_t length) {
+                 std::size_t from, std::size_t to) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i low = _mm_set1_epi16(0xFF);
   __m128i a = zero;  // left
   __m128i c = zero;  // upper left
-  for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
+  if (from > 0) {
+    a = _mm_unpacklo_epi8(LoadPixel<Bpp>(dst + from - Bpp), zero);
+    c = _mm_unpacklo_epi8(LoadPixel<Bpp>(prev + from - Bpp), zero);
+  }
+  for (std::size_t i = from; i + Bpp <= to; i += Bpp) {
     const __m128i b = _mm_unpacklo_epi8(LoadPixel<Bpp>(prev + i), zero);
     const __m128i x = _mm_unpacklo_epi8(LoadPixel<Bpp>(src + i), zero);
     const __m128i pa = Distance16(b, c);
@@ -295,15 +315,30 @@ inline void StorePairPixel(std::uint8_t* row, std::size_t i, std::size_t length,
   StorePixel<Bpp>(row + i * Bpp, v);
 }
 
+// Pixel i of a row of n in 16-bit lanes, zeros where there is none.
+template <unsigned Bpp>
+inline __m128i MadePixel(const std::uint8_t* row, std::size_t i, std::size_t n) {
+  if (i >= n) return _mm_setzero_si128();  // also i "below" 0, wrapped around
+  return _mm_unpacklo_epi8(LoadPixel<Bpp>(row + i * Bpp), _mm_setzero_si128());
+}
+
+// Steps `begin` to `end` of the n + 1 (step i makes pixel i of the upper row and i - 1 of the
+// lower one); what the steps before made is read back from the rows.
 template <unsigned Bpp, bool Paeth>
 void PairVector(std::uint8_t* dst1, std::uint8_t* dst2, const std::uint8_t* src1,
-                const std::uint8_t* src2, const std::uint8_t* prev, std::size_t length) {
+                const std::uint8_t* src2, const std::uint8_t* prev, std::size_t length,
+                std::size_t begin, std::size_t end) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i low = _mm_set1_epi16(0xFF);
   const std::size_t n = length / Bpp;
   __m128i a = zero;  // left: upper row's i - 1, lower row's i - 2
   __m128i b = zero;  // above: the previous row's i - 1, upper row's i - 2
-  for (std::size_t i = 0; i <= n; ++i) {
+  if (begin > 0) {
+    a = _mm_unpacklo_epi64(MadePixel<Bpp>(dst1, begin - 1, n), MadePixel<Bpp>(dst2, begin - 2, n));
+    b = _mm_unpacklo_epi64(MadePixel<Bpp>(prev, begin - 1, n), MadePixel<Bpp>(dst1, begin - 2, n));
+  }
+  end = std::min(end, n + 1);
+  for (std::size_t i = begin; i < end; ++i) {
     const __m128i c = b;
     const __m128i up = i < n ? _mm_unpacklo_epi8(LoadPairPixel<Bpp>(prev, i, length), zero) : zero;
     b = _mm_unpacklo_epi64(up, a);
@@ -349,6 +384,119 @@ bool HaveAvx2() {
 }
 
 const bool kHaveAvx2 = HaveAvx2();
+
+// Paeth on one row of three- or four-byte pixels, in blocks of kPaethBlock pixels. Of left
+// (a), above (b) and upper left (c), the predictor is a unless a lies strictly between
+// lo = min(b, 3c - 2b) and hi = max(b, 3c - 2b); there it is b on b's side of a threshold
+// and c on the other (b > c: b when a > c - (b - c) / 2 - 1, the half rounded down; b < c: c
+// when a > c + (c - b) / 2). So all but three compares and two selections depends on the
+// row above and the filtered bytes alone: that plan is made first for a whole block, four
+// pixels a step, and the chain from one pixel to the next runs after it.
+constexpr std::size_t kPaethBlock = 8;
+
+// Per pixel, four 16-bit lanes each (room for three more pixels, as plans are stored four
+// pixels at a time): the bounds, the threshold, the results x + b or x + c for a above the
+// threshold and at or below it, and the filtered bytes x.
+struct PaethPlan {
+  static constexpr std::size_t kLanes = (kPaethBlock + 3) * 4;
+  alignas(32) std::int16_t lo[kLanes], hi[kLanes], threshold[kLanes];
+  alignas(32) std::int16_t over[kLanes], under[kLanes], x[kLanes];
+};
+
+PIXVUE_AVX2_TARGET inline void StorePlan(std::int16_t* lanes, std::size_t k, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + k * 4), v);
+}
+
+// The plan for pixels k to k + 3 (those present), from x, b and c in 16-bit lanes.
+PIXVUE_AVX2_TARGET inline void PlanPaeth(PaethPlan& plan, std::size_t k, __m256i x, __m256i b,
+                                         __m256i c) {
+  const __m256i one = _mm256_set1_epi16(1);
+  const __m256i low = _mm256_set1_epi16(0xFF);
+  const __m256i e = _mm256_sub_epi16(b, c);
+  const __m256i far = _mm256_sub_epi16(c, _mm256_add_epi16(e, e));  // 3c - 2b
+  const __m256i rising = _mm256_cmpgt_epi16(e, _mm256_setzero_si256());
+  const __m256i toB = _mm256_sub_epi16(_mm256_sub_epi16(c, _mm256_srai_epi16(e, 1)), one);
+  const __m256i toC = _mm256_add_epi16(c, _mm256_srai_epi16(_mm256_sub_epi16(c, b), 1));
+  const __m256i xb = _mm256_and_si256(_mm256_add_epi16(x, b), low);
+  const __m256i xc = _mm256_and_si256(_mm256_add_epi16(x, c), low);
+  StorePlan(plan.lo, k, _mm256_min_epi16(b, far));
+  StorePlan(plan.hi, k, _mm256_max_epi16(b, far));
+  StorePlan(plan.threshold, k, _mm256_blendv_epi8(toC, toB, rising));
+  StorePlan(plan.over, k, _mm256_blendv_epi8(xc, xb, rising));
+  StorePlan(plan.under, k, _mm256_blendv_epi8(xb, xc, rising));
+  StorePlan(plan.x, k, x);
+}
+
+// Four pixels from p in 16-bit lanes (three-byte pixels read as 16 bytes), and one.
+template <unsigned Bpp>
+PIXVUE_AVX2_TARGET inline __m256i LoadFourPixels(const std::uint8_t* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if constexpr (Bpp == 3) {
+    v = _mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+  }
+  return _mm256_cvtepu8_epi16(v);
+}
+
+template <unsigned Bpp>
+PIXVUE_AVX2_TARGET inline __m256i LoadOnePixel(const std::uint8_t* p) {
+  return _mm256_cvtepu8_epi16(LoadPixel<Bpp>(p));
+}
+
+PIXVUE_AVX2_TARGET inline __m128i PlanLanes(const std::int16_t* lanes, std::size_t k) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes + k * 4));
+}
+
+template <unsigned Bpp>
+PIXVUE_AVX2_TARGET void PaethRowPlanned(std::uint8_t* dst, const std::uint8_t* src,
+                                        const std::uint8_t* prev, std::size_t from,
+                                        std::size_t to) {
+  const std::size_t n = to / Bpp;
+  // Four pixels from pixel p are read whole (16 bytes) while p + kAhead <= n.
+  constexpr std::size_t kAhead = Bpp == 3 ? 6 : 4;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_set1_epi16(0xFF);
+  std::size_t i = from / Bpp;
+  __m128i a = i > 0 ? _mm_unpacklo_epi8(LoadPixel<Bpp>(dst + (i - 1) * Bpp), zero) : zero;
+  PaethPlan plan;
+  while (i < n) {
+    const std::size_t count = std::min(kPaethBlock, n - i);
+    std::size_t k = 0;
+    if (i == 0) {
+      PlanPaeth(plan, 0, LoadOnePixel<Bpp>(src), LoadOnePixel<Bpp>(prev), _mm256_setzero_si256());
+      k = 1;
+    }
+    for (; k + 4 <= count && i + k + kAhead <= n; k += 4) {
+      const std::size_t p = (i + k) * Bpp;
+      PlanPaeth(plan, k, LoadFourPixels<Bpp>(src + p), LoadFourPixels<Bpp>(prev + p),
+                LoadFourPixels<Bpp>(prev + p - Bpp));
+    }
+    for (; k < count; ++k) {
+      const std::size_t p = (i + k) * Bpp;
+      PlanPaeth(plan, k, LoadOnePixel<Bpp>(src + p), LoadOnePixel<Bpp>(prev + p),
+                LoadOnePixel<Bpp>(prev + p - Bpp));
+    }
+    // The chain. Three-byte pixels but the block's last are stored as four bytes: the
+    // fourth is the next pixel's, stored again in the next step, and its filtered byte
+    // is in the plan already.
+    std::uint8_t* out = dst + i * Bpp;
+    for (k = 0; k < count; ++k, out += Bpp) {
+      const __m128i xa = _mm_and_si128(_mm_add_epi16(PlanLanes(plan.x, k), a), low);
+      const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(a, PlanLanes(plan.lo, k)),
+                                           _mm_cmpgt_epi16(PlanLanes(plan.hi, k), a));
+      const __m128i overThreshold = _mm_cmpgt_epi16(a, PlanLanes(plan.threshold, k));
+      const __m128i bc =
+          _mm_blendv_epi8(PlanLanes(plan.under, k), PlanLanes(plan.over, k), overThreshold);
+      a = _mm_blendv_epi8(xa, bc, inside);
+      const __m128i packed = _mm_packus_epi16(a, a);
+      if (Bpp == 3 && k + 1 < count) {
+        StorePixel<4>(out, packed);
+      } else {
+        StorePixel<Bpp>(out, packed);
+      }
+    }
+    i += count;
+  }
+}
 
 PIXVUE_AVX2_TARGET inline __m256i Distance16x4(__m256i u, __m256i v) {
   return _mm256_sub_epi16(_mm256_max_epi16(u, v), _mm256_min_epi16(u, v));
@@ -424,28 +572,53 @@ PIXVUE_AVX2_TARGET void PaethQuadEdgeStep(std::uint8_t* const* dst, const std::u
   }
 }
 
+// Pixels at[r] of rows[r] (zeros where there is none) in the four slots, in 16-bit lanes.
+template <unsigned Bpp>
+PIXVUE_AVX2_TARGET inline __m256i QuadSlots(const std::uint8_t* const (&rows)[4],
+                                            const std::size_t (&at)[4], std::size_t n) {
+  const __m128i low =
+      _mm_unpacklo_epi64(MadePixel<Bpp>(rows[0], at[0], n), MadePixel<Bpp>(rows[1], at[1], n));
+  const __m128i high =
+      _mm_unpacklo_epi64(MadePixel<Bpp>(rows[2], at[2], n), MadePixel<Bpp>(rows[3], at[3], n));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Steps `begin` to `end` of the n + 4; what the steps before made is read back from the rows:
+// before step i, a holds rows 0 to 3's pixels i - 1, i - 2, i - 4 and i - 5, a2's slot 1 row
+// 1's i - 3, and b the pixels above of step i - 1.
 template <unsigned Bpp>
 PIXVUE_AVX2_TARGET void PaethQuad(std::uint8_t* const* dst, const std::uint8_t* const* src,
-                                  const std::uint8_t* prev, std::size_t length) {
+                                  const std::uint8_t* prev, std::size_t length, std::size_t begin,
+                                  std::size_t end) {
   const std::size_t n = length / Bpp;
   __m256i a = _mm256_setzero_si256(), a2 = a, b = a;
-  std::size_t i = 0;
-  for (; i < 4; ++i)
-    PaethQuadEdgeStep<Bpp>(dst, src, prev, length, n, i, a, a2, b);
+  if (begin > 0) {
+    const std::size_t i = begin;
+    const std::uint8_t* const made[4] = {dst[0], dst[1], dst[2], dst[3]};
+    const std::uint8_t* const above[4] = {prev, dst[0], dst[1], dst[2]};
+    a = QuadSlots<Bpp>(made, {i - 1, i - 2, i - 4, i - 5}, n);
+    a2 = QuadSlots<Bpp>(made, {n, i - 3, n, n}, n);
+    b = QuadSlots<Bpp>(above, {i - 1, i - 2, i - 4, i - 5}, n);
+  }
+  end = std::min(end, n + 4);
   // Steps 4 to n - 2: every row has a pixel that is not its last, so three-byte pixels
-  // are read and written as four bytes (see LoadPairPixel).
-  if (n >= 5) {
+  // are read and written as four bytes (see LoadPairPixel). The others are edge steps.
+  const std::size_t middleBegin = 4, middleEnd = n >= 5 ? n - 1 : 4;
+  std::size_t i = begin;
+  for (; i < std::min(end, middleBegin); ++i)
+    PaethQuadEdgeStep<Bpp>(dst, src, prev, length, n, i, a, a2, b);
+  if (i < middleEnd && i < end) {
     constexpr unsigned kWide = Bpp == 3 ? 4 : Bpp;
-    const std::uint8_t* s0 = src[0] + 4 * Bpp;
-    const std::uint8_t* s1 = src[1] + 3 * Bpp;
-    const std::uint8_t* s2 = src[2] + Bpp;
-    const std::uint8_t* s3 = src[3];
-    const std::uint8_t* p = prev + 4 * Bpp;
-    std::uint8_t* d0 = dst[0] + 4 * Bpp;
-    std::uint8_t* d1 = dst[1] + 3 * Bpp;
-    std::uint8_t* d2 = dst[2] + Bpp;
-    std::uint8_t* d3 = dst[3];
-    for (; i + 1 < n; ++i) {
+    const std::uint8_t* s0 = src[0] + i * Bpp;
+    const std::uint8_t* s1 = src[1] + (i - 1) * Bpp;
+    const std::uint8_t* s2 = src[2] + (i - 3) * Bpp;
+    const std::uint8_t* s3 = src[3] + (i - 4) * Bpp;
+    const std::uint8_t* p = prev + i * Bpp;
+    std::uint8_t* d0 = dst[0] + i * Bpp;
+    std::uint8_t* d1 = dst[1] + (i - 1) * Bpp;
+    std::uint8_t* d2 = dst[2] + (i - 3) * Bpp;
+    std::uint8_t* d3 = dst[3] + (i - 4) * Bpp;
+    for (const std::size_t stop = std::min(end, middleEnd); i < stop; ++i) {
       const __m128i x[4] = {LoadPixel<kWide>(s0), LoadPixel<kWide>(s1), LoadPixel<kWide>(s2),
                             LoadPixel<kWide>(s3)};
       const __m256i packed = PaethQuadStep(x, LoadPixel<kWide>(p), a, a2, b);
@@ -459,38 +632,16 @@ PIXVUE_AVX2_TARGET void PaethQuad(std::uint8_t* const* dst, const std::uint8_t* 
       d0 += Bpp, d1 += Bpp, d2 += Bpp, d3 += Bpp;
     }
   }
-  for (; i < n + 4; ++i)
+  for (; i < end; ++i)
     PaethQuadEdgeStep<Bpp>(dst, src, prev, length, n, i, a, a2, b);
 }
 #endif
 
-}  // namespace
-
-void UnfilterRowPair(unsigned type, std::uint8_t* dst1, std::uint8_t* dst2,
-                     const std::uint8_t* src1, const std::uint8_t* src2, const std::uint8_t* prev,
-                     std::size_t length, unsigned bpp) {
-#if defined(PIXVUE_FILTERS_SSE2)
-  if (type == 4 && bpp == 4) return PairVector<4, true>(dst1, dst2, src1, src2, prev, length);
-  if (type == 4 && bpp == 3) return PairVector<3, true>(dst1, dst2, src1, src2, prev, length);
-  if (type == 3 && bpp == 4) return PairVector<4, false>(dst1, dst2, src1, src2, prev, length);
-  if (type == 3 && bpp == 3) return PairVector<3, false>(dst1, dst2, src1, src2, prev, length);
-#endif
-  UnfilterRow(type, dst1, src1, prev, length, bpp);
-  UnfilterRow(type, dst2, src2, dst1, length, bpp);
-}
-
-void UnfilterRowQuad(unsigned type, std::uint8_t* const* dst, const std::uint8_t* const* src,
-                     const std::uint8_t* prev, std::size_t length, unsigned bpp) {
-#if defined(PIXVUE_FILTERS_AVX2)
-  if (kHaveAvx2 && type == 4 && bpp == 4) return PaethQuad<4>(dst, src, prev, length);
-  if (kHaveAvx2 && type == 4 && bpp == 3) return PaethQuad<3>(dst, src, prev, length);
-#endif
-  UnfilterRowPair(type, dst[0], dst[1], src[0], src[1], prev, length, bpp);
-  UnfilterRowPair(type, dst[2], dst[3], src[2], src[3], dst[1], length, bpp);
-}
-
-void UnfilterRow(unsigned type, std::uint8_t* dst, const std::uint8_t* src,
-                 const std::uint8_t* prev, std::size_t length, unsigned bpp) {
+// Undoes filter `type` on the bytes from `from` to `to` of a row (whole pixels), those
+// before `from` being made already.
+inline void UnfilterRowRange(unsigned type, std::uint8_t* dst, const std::uint8_t* src,
+                             const std::uint8_t* prev, std::size_t from, std::size_t to,
+                             unsigned bpp) {
   // With no previous row: Up leaves the row as stored and Paeth predicts from the left.
   if (prev == nullptr) {
     if (type == 2) type = 0;
@@ -499,39 +650,160 @@ void UnfilterRow(unsigned type, std::uint8_t* dst, const std::uint8_t* src,
   switch (type) {
     case 1:
 #if defined(PIXVUE_FILTERS_SSE2)
-      if (bpp == 4) return SubVector<4>(dst, src, length);
-      if (bpp == 3) return SubVector<3>(dst, src, length);
-      if (bpp == 6) return SubVector<6>(dst, src, length);
-      if (bpp == 8) return SubVector<8>(dst, src, length);
+      if (bpp == 4) return SubVector<4>(dst, src, from, to);
+      if (bpp == 3) return SubVector<3>(dst, src, from, to);
+      if (bpp == 6) return SubVector<6>(dst, src, from, to);
+      if (bpp == 8) return SubVector<8>(dst, src, from, to);
 #endif
-      return ForBpp(bpp, [&](auto b) { SubScalar<b()>(dst, src, length); });
+      return ForBpp(bpp, [&](auto b) { SubScalar<b()>(dst, src, from, to); });
     case 2:
 #if defined(PIXVUE_FILTERS_SSE2)
-      return UpVector(dst, src, prev, length);
+      return UpVector(dst, src, prev, from, to);
 #else
-      return UpScalar(dst, src, prev, length);
+      return UpScalar(dst, src, prev, from, to);
 #endif
     case 3:
 #if defined(PIXVUE_FILTERS_SSE2)
-      if (prev != nullptr && bpp == 4) return AverageVector<4>(dst, src, prev, length);
-      if (prev != nullptr && bpp == 3) return AverageVector<3>(dst, src, prev, length);
-      if (prev != nullptr && bpp == 6) return AverageVector<6>(dst, src, prev, length);
-      if (prev != nullptr && bpp == 8) return AverageVector<8>(dst, src, prev, length);
+      if (prev != nullptr && bpp == 4) return AverageVector<4>(dst, src, prev, from, to);
+      if (prev != nullptr && bpp == 3) return AverageVector<3>(dst, src, prev, from, to);
+      if (prev != nullptr && bpp == 6) return AverageVector<6>(dst, src, prev, from, to);
+      if (prev != nullptr && bpp == 8) return AverageVector<8>(dst, src, prev, from, to);
 #endif
-      return ForBpp(bpp, [&](auto b) { AverageScalar<b()>(dst, src, prev, length); });
+      return ForBpp(bpp, [&](auto b) { AverageScalar<b()>(dst, src, prev, from, to); });
     case 4:
-#if defined(PIXVUE_FILTERS_SSE2)
-      if (bpp == 4) return PaethVector<4>(dst, src, prev, length);
-      if (bpp == 3) return PaethVector<3>(dst, src, prev, length);
-      if (bpp == 6) return PaethVector<6>(dst, src, prev, length);
-      if (bpp == 8) return PaethVector<8>(dst, src, prev, length);
+#if defined(PIXVUE_FILTERS_AVX2)
+      if (kHaveAvx2 && bpp == 4) return PaethRowPlanned<4>(dst, src, prev, from, to);
+      if (kHaveAvx2 && bpp == 3) return PaethRowPlanned<3>(dst, src, prev, from, to);
 #endif
-      if (bpp == 1) return PaethBranchless<1>(dst, src, prev, length);
-      if (bpp == 2) return PaethBranchless<2>(dst, src, prev, length);
-      return ForBpp(bpp, [&](auto b) { PaethScalar<b()>(dst, src, prev, length); });
+#if defined(PIXVUE_FILTERS_SSE2)
+      if (bpp == 4) return PaethVector<4>(dst, src, prev, from, to);
+      if (bpp == 3) return PaethVector<3>(dst, src, prev, from, to);
+      if (bpp == 6) return PaethVector<6>(dst, src, prev, from, to);
+      if (bpp == 8) return PaethVector<8>(dst, src, prev, from, to);
+#endif
+      if (bpp == 1) return PaethBranchless<1>(dst, src, prev, from, to);
+      if (bpp == 2) return PaethBranchless<2>(dst, src, prev, from, to);
+      return ForBpp(bpp, [&](auto b) { PaethScalar<b()>(dst, src, prev, from, to); });
     default:
-      return Copy(dst, src, length);
+      if (from == 0) return Copy(dst, src, to);
+      return Copy(dst + from, src + from, to - from);
   }
+}
+
+// How a group's rows are worked on: together in one pass (two or four), or one after the
+// other a stretch at a time.
+enum class GroupForm { Rows, Pair, Quad };
+
+GroupForm FormOf(unsigned type, unsigned bpp, unsigned rows) {
+  if ((type != 3 && type != 4) || (bpp != 3 && bpp != 4)) return GroupForm::Rows;
+#if defined(PIXVUE_FILTERS_AVX2)
+  if (kHaveAvx2 && type == 4) return rows == 4 ? GroupForm::Quad : GroupForm::Rows;
+#endif
+#if defined(PIXVUE_FILTERS_SSE2)
+  if (rows == 2) return GroupForm::Pair;
+#endif
+  return GroupForm::Rows;
+}
+
+// The steps a group's last row lags its first by.
+std::size_t GroupLag(const UnfilterGroup& g) {
+  switch (FormOf(g.type, g.bpp, g.rows)) {
+    case GroupForm::Quad:
+      return 4;
+    case GroupForm::Pair:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+unsigned UnfilterGroupRows(unsigned type, unsigned bpp, unsigned available, bool hasPrev) {
+  if (!hasPrev || available <= 1) return 1;
+  available = std::min(available, 4u);
+  if ((type == 3 || type == 4) && (bpp == 3 || bpp == 4)) {
+#if defined(PIXVUE_FILTERS_AVX2)
+    // Paeth rows one at a time (PaethRowPlanned) are faster than two together.
+    if (kHaveAvx2 && type == 4) return available;
+#endif
+#if defined(PIXVUE_FILTERS_SSE2)
+    return 2;
+#endif
+  }
+  return available;
+}
+
+std::size_t UnfilterGroupSteps(const UnfilterGroup& g) {
+  return g.length / g.bpp + GroupLag(g);
+}
+
+std::size_t UnfilterGroupMade(const UnfilterGroup& g, std::size_t steps) {
+  const std::size_t lag = GroupLag(g);
+  return steps <= lag ? 0 : std::min(steps - lag, g.length / g.bpp);
+}
+
+void UnfilterGroupRun(const UnfilterGroup& g, std::size_t begin, std::size_t end) {
+  switch (FormOf(g.type, g.bpp, g.rows)) {
+#if defined(PIXVUE_FILTERS_AVX2)
+    case GroupForm::Quad:
+      if (g.bpp == 4) return PaethQuad<4>(g.dst, g.src, g.prev, g.length, begin, end);
+      return PaethQuad<3>(g.dst, g.src, g.prev, g.length, begin, end);
+#endif
+#if defined(PIXVUE_FILTERS_SSE2)
+    case GroupForm::Pair: {
+      const auto pair = g.type == 4 ? (g.bpp == 4 ? PairVector<4, true> : PairVector<3, true>)
+                                    : (g.bpp == 4 ? PairVector<4, false> : PairVector<3, false>);
+      return pair(g.dst[0], g.dst[1], g.src[0], g.src[1], g.prev, g.length, begin, end);
+    }
+#endif
+    default: {
+      // Row after row, each as far as the one before: it reads no further of it.
+      end = std::min(end, g.length / g.bpp);
+      if (begin >= end) return;
+      for (unsigned k = 0; k < g.rows; ++k) {
+        UnfilterRowRange(g.type, g.dst[k], g.src[k], k == 0 ? g.prev : g.dst[k - 1], begin * g.bpp,
+                         end * g.bpp, g.bpp);
+      }
+    }
+  }
+}
+
+void UnfilterRowPair(unsigned type, std::uint8_t* dst1, std::uint8_t* dst2,
+                     const std::uint8_t* src1, const std::uint8_t* src2, const std::uint8_t* prev,
+                     std::size_t length, unsigned bpp) {
+#if defined(PIXVUE_FILTERS_SSE2)
+  // Where two rows together are not faster, one after the other.
+  if (FormOf(type, bpp, 2) == GroupForm::Pair) {
+    const std::size_t steps = length / bpp + 1;
+    if (type == 4 && bpp == 4)
+      return PairVector<4, true>(dst1, dst2, src1, src2, prev, length, 0, steps);
+    if (type == 4 && bpp == 3)
+      return PairVector<3, true>(dst1, dst2, src1, src2, prev, length, 0, steps);
+    if (type == 3 && bpp == 4)
+      return PairVector<4, false>(dst1, dst2, src1, src2, prev, length, 0, steps);
+    if (type == 3 && bpp == 3)
+      return PairVector<3, false>(dst1, dst2, src1, src2, prev, length, 0, steps);
+  }
+#endif
+  UnfilterRow(type, dst1, src1, prev, length, bpp);
+  UnfilterRow(type, dst2, src2, dst1, length, bpp);
+}
+
+void UnfilterRowQuad(unsigned type, std::uint8_t* const* dst, const std::uint8_t* const* src,
+                     const std::uint8_t* prev, std::size_t length, unsigned bpp) {
+#if defined(PIXVUE_FILTERS_AVX2)
+  const std::size_t steps = length / bpp + 4;
+  if (kHaveAvx2 && type == 4 && bpp == 4) return PaethQuad<4>(dst, src, prev, length, 0, steps);
+  if (kHaveAvx2 && type == 4 && bpp == 3) return PaethQuad<3>(dst, src, prev, length, 0, steps);
+#endif
+  UnfilterRowPair(type, dst[0], dst[1], src[0], src[1], prev, length, bpp);
+  UnfilterRowPair(type, dst[2], dst[3], src[2], src[3], dst[1], length, bpp);
+}
+
+void UnfilterRow(unsigned type, std::uint8_t* dst, const std::uint8_t* src,
+                 const std::uint8_t* prev, std::size_t length, unsigned bpp) {
+  UnfilterRowRange(type, dst, src, prev, 0, length, bpp);
 }
 
 }  // namespace pixvue

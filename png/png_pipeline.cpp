@@ -50,9 +50,20 @@ constexpr std::size_t kInflateStep = 64 * 1024;
 // it (a 1920 x 1080 RGB wallpaper is 6 MiB) the threads gained on some pictures and lost on
 // as many, most where the rows inflate fast and need little unfiltering: moving them from
 // core to core then costs more than the work it spreads.
+// Up to kAutomaticThreads: the inflater, two threads that undo the filters (one alone is
+// slower than the inflater on rows of Paeth), a converter and the one that faults the
+// target in.
 constexpr std::uint64_t kAutomaticMinBytes = 8u << 20;
-constexpr unsigned kAutomaticThreads = 4;
+constexpr unsigned kAutomaticThreads = 5;
 constexpr unsigned kMaxConverters = 4;
+// Two threads undo the filters from this many threads in all on.
+constexpr unsigned kMaxUnfilterers = 2;
+constexpr unsigned kTwoUnfilterersFrom = 5;
+
+// A group behind another runs this many steps at a time at most, and waits until it can run
+// at least kMinStretch.
+constexpr std::size_t kStretch = 256;
+constexpr std::size_t kMinStretch = 32;
 
 // Faulting the target in ahead of the writers pays from this size on, a step at a time.
 constexpr std::size_t kPrefaultMinBytes = 4u << 20;
@@ -117,10 +128,11 @@ struct alignas(64) Slot {
 class Pipeline final : public InflateSink {
  public:
   Pipeline(const PipelineShape& shape, const PipelineRowWriter& writer, const RingLayout& layout,
-           unsigned converters)
+           unsigned unfilterers, unsigned converters)
       : shape_(shape),
         writer_(writer),
         layout_(layout),
+        unfilterers_(unfilterers),
         converters_(converters),
         stored_(shape.rowBytes + 1),
         madeStride_(NeedsMadeRows(shape.bytesPerPixel) ? shape.rowBytes : shape.rowBytes + 1) {}
@@ -129,8 +141,7 @@ class Pipeline final : public InflateSink {
     slots_.reset(new (std::nothrow) Slot[layout_.slots]);
     memory_.reset(new (std::nothrow) std::uint8_t[layout_.slots * layout_.slotBytes]);
     const bool separate = NeedsMadeRows(shape_.bytesPerPixel);
-    if (!separate) lastRow_.reset(new (std::nothrow) std::uint8_t[shape_.rowBytes]);
-    if (!slots_ || !memory_ || (!separate && !lastRow_)) return false;
+    if (!slots_ || !memory_) return false;
     for (unsigned i = 0; i < layout_.slots; ++i) {
       Slot& slot = slots_[i];
       slot.stored = memory_.get() + i * layout_.slotBytes;
@@ -172,31 +183,58 @@ class Pipeline final : public InflateSink {
   }
 
   // After a failure: every thread leaves as soon as it sees it.
-  void Stop() { Flag(kStopped); }
+  void Stop() {
+    stopped_.store(true, std::memory_order_seq_cst);
+    Flag(kStopped);
+  }
 
   std::uint32_t RowsTaken() const { return taken_; }
 
-  // The unfiltering thread, which also converts when there is no converter.
-  void Unfilter() {
-    const std::uint8_t* above = nullptr;  // the last row unfiltered
+  // Unfiltering thread `index` of unfilterers_. The rows of every batch fall into groups of
+  // up to four rows of one filter (UnfilterGroupRows), and the threads take the groups in
+  // turn, each close behind the one before: a group runs a stretch of steps at a time, as far
+  // as the row above is made, and tells after each how far its own last row is.
+  // A batch goes on to the converters once the first group of the next batch is done (that
+  // group reads the batch's last row, and is done only after every group before it), or
+  // after the last batch's last group; where there is no converter, the thread that does
+  // this converts it.
+  void Unfilter(unsigned index) {
+    const std::uint8_t* above = nullptr;  // the last row of the group before
+    std::uint64_t group = 0;              // groups so far, of every thread
     for (std::uint64_t b = 0;; ++b) {
       Slot& slot = SlotOf(b);
-      if (!WaitFor(b, 1)) return;
-      UnfilterBatch(slot, above);
-      // The next batch's first row needs this batch's last. Rows unfiltered where they are
-      // stored go with the slot once it is converted, so that row is kept aside; rows made
-      // in memory of their own are written only by this thread, which reaches this slot
-      // again only after the next one, so they stay where they are.
-      above = slot.made + (slot.rows - 1) * madeStride_;
-      if (!NeedsMadeRows(shape_.bytesPerPixel)) {
-        std::memcpy(lastRow_.get(), above, shape_.rowBytes);
-        above = lastRow_.get();
+      if (!WaitFor(b, 1)) {
+        // No more batches: the thread whose turn it would be passes the last one on.
+        if (b > 0 && group % unfilterers_ == index && !stopped_.load() && WaitGroupDone(group - 1))
+          BatchUnfiltered(b - 1);
+        return;
       }
-      if (converters_ == 0) {
-        writer_.Write(slot.made, madeStride_, slot.firstRow, slot.rows);
-        Advance(slot, 2);
-      } else {
-        Advance(slot, 1);
+      const std::uint32_t n = slot.rows;
+      std::uint32_t k = 0;
+      while (k < n) {
+        const std::uint8_t* src = slot.stored + k * stored_;
+        const unsigned filter = src[0];
+        const std::uint32_t y = slot.firstRow + k;
+        unsigned same = 1;
+        while (same < 4 && k + same < n && src[same * stored_] == filter)
+          ++same;
+        UnfilterGroup g;
+        g.type = filter;
+        g.rows = UnfilterGroupRows(filter, shape_.bytesPerPixel, same, y > 0);
+        g.prev = y == 0 ? nullptr : k == 0 ? above : slot.made + (k - 1) * madeStride_;
+        g.length = shape_.rowBytes;
+        g.bpp = shape_.bytesPerPixel;
+        for (unsigned i = 0; i < g.rows; ++i) {
+          g.src[i] = src + i * stored_ + 1;
+          g.dst[i] = slot.made + (k + i) * madeStride_;
+        }
+        if (group % unfilterers_ == index) {
+          if (!RunGroup(g, group)) return;  // stopped
+          if (k == 0 && b > 0) BatchUnfiltered(b - 1);
+        }
+        above = g.dst[g.rows - 1];
+        k += g.rows;
+        ++group;
       }
     }
   }
@@ -248,6 +286,82 @@ class Pipeline final : public InflateSink {
 
   bool Finished() const {
     return finished_.load(std::memory_order_relaxed);
+  }
+
+  // Batch b is unfiltered: on to the converters, or converted here where there are none.
+  void BatchUnfiltered(std::uint64_t b) {
+    Slot& slot = SlotOf(b);
+    if (converters_ == 0) {
+      writer_.Write(slot.made, madeStride_, slot.firstRow, slot.rows);
+      Advance(slot, 2);
+    } else {
+      Advance(slot, 1);
+    }
+  }
+
+  // Each unfiltering thread's progress: its group's number in the high 32 bits, the pixels
+  // of that group's last row made in the low ones.
+  static std::uint64_t Progress(std::uint64_t group, std::size_t made) {
+    return group << 32 | made;
+  }
+
+  // The pixels of group g's last row made, as far as its thread has told (all of them once
+  // the thread is past it).
+  std::size_t Made(std::uint64_t g) const {
+    const std::uint64_t v = progress_[g % unfilterers_].value.load(std::memory_order_seq_cst);
+    if ((v >> 32) > g) return pixels_;
+    if ((v >> 32) < g) return 0;
+    return static_cast<std::size_t>(v & 0xFFFFFFFFu);
+  }
+
+  void Tell(std::uint64_t group, std::size_t made) {
+    progress_[group % unfilterers_].value.store(Progress(group, made), std::memory_order_seq_cst);
+    if (progressSleepers_.load(std::memory_order_seq_cst) != 0) WakeAll();
+  }
+
+  // Waits until group g's last row has `want` pixels made: false if the pipeline stopped.
+  bool WaitMade(std::uint64_t g, std::size_t want) {
+    if (Made(g) >= want) return true;
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned spin = 0;; ++spin) {
+      if (Made(g) >= want) return true;
+      if (stopped_.load(std::memory_order_relaxed)) return false;
+      Pause();
+      if (spin % 32 == 31 && std::chrono::steady_clock::now() - start > kSpinTime) break;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    progressSleepers_.fetch_add(1, std::memory_order_seq_cst);
+    while (Made(g) < want && !stopped_.load(std::memory_order_seq_cst))
+      wake_.wait(lock);
+    progressSleepers_.fetch_sub(1, std::memory_order_seq_cst);
+    return Made(g) >= want;
+  }
+
+  bool WaitGroupDone(std::uint64_t g) {
+    return unfilterers_ == 1 || WaitMade(g, pixels_);
+  }
+
+  // Runs group number `number`, behind the group before when another thread has it. False if
+  // the pipeline stopped.
+  bool RunGroup(const UnfilterGroup& g, std::uint64_t number) {
+    const std::size_t steps = UnfilterGroupSteps(g);
+    if (unfilterers_ == 1) {
+      UnfilterGroupRun(g, 0, steps);
+      return true;
+    }
+    Tell(number, 0);
+    for (std::size_t done = 0; done < steps;) {
+      // Step i reads of the row above up to pixel i and the first byte of pixel i + 1.
+      const std::size_t want = std::min(done + kMinStretch + 1, pixels_);
+      if (number > 0 && !WaitMade(number - 1, want)) return false;
+      const std::size_t made = number > 0 ? Made(number - 1) : pixels_;
+      const std::size_t reach = made >= pixels_ ? steps : made - 1;
+      const std::size_t end = std::min({reach, steps, done + kStretch});
+      UnfilterGroupRun(g, done, end);
+      done = end;
+      Tell(number, UnfilterGroupMade(g, done));
+    }
+    return true;
   }
 
   void Publish() {
@@ -308,52 +422,23 @@ class Pipeline final : public InflateSink {
     }
   }
 
-  // Undoes the filters of a batch's rows: two or four Average or Paeth rows that follow each
-  // other together, as the single-thread decode does, else one row at a time. `above` is
-  // the row before the batch (unused for the picture's first row).
-  void UnfilterBatch(Slot& slot, const std::uint8_t* above) const {
-    const std::size_t rowBytes = shape_.rowBytes;
-    const unsigned bpp = shape_.bytesPerPixel;
-    const std::uint32_t n = slot.rows;
-    std::uint32_t k = 0;
-    while (k < n) {
-      const std::uint8_t* src = slot.stored + k * stored_;
-      const unsigned filter = src[0];
-      const std::uint32_t y = slot.firstRow + k;
-      const std::uint8_t* prev = k == 0 ? above : slot.made + (k - 1) * madeStride_;
-      std::uint8_t* dst = slot.made + k * madeStride_;
-      if ((filter == 3 || filter == 4) && y > 0 && k + 1 < n && src[stored_] == filter) {
-        unsigned count = 2;
-        if (k + 3 < n && src[2 * stored_] == filter && src[3 * stored_] == filter) count = 4;
-        const std::uint8_t* srcs[4];
-        std::uint8_t* dsts[4];
-        for (unsigned i = 0; i < count; ++i) {
-          srcs[i] = src + i * stored_ + 1;
-          dsts[i] = dst + i * madeStride_;
-        }
-        if (count == 4) {
-          UnfilterRowQuad(filter, dsts, srcs, prev, rowBytes, bpp);
-        } else {
-          UnfilterRowPair(filter, dsts[0], dsts[1], srcs[0], srcs[1], prev, rowBytes, bpp);
-        }
-        k += count;
-        continue;
-      }
-      UnfilterRow(filter, dst, src + 1, y == 0 ? nullptr : prev, rowBytes, bpp);
-      ++k;
-    }
-  }
-
   const PipelineShape& shape_;
   const PipelineRowWriter& writer_;
   const RingLayout layout_;
+  const unsigned unfilterers_;
   const unsigned converters_;
   const std::size_t stored_;
   const std::size_t madeStride_;
+  const std::size_t pixels_ = shape_.rowBytes / shape_.bytesPerPixel;  // in a row
   std::unique_ptr<Slot[]> slots_;
   std::unique_ptr<std::uint8_t[]> memory_;
-  std::unique_ptr<std::uint8_t[]> lastRow_;  // the unfiltering thread's last row, kept aside
-  std::atomic<std::uint64_t> batches_{0};    // batches published in all, once ended
+  struct alignas(64) GroupProgress {
+    std::atomic<std::uint64_t> value{0};
+  };
+  GroupProgress progress_[kMaxUnfilterers];
+  std::atomic<std::uint32_t> progressSleepers_{0};
+  std::atomic<bool> stopped_{false};
+  std::atomic<std::uint64_t> batches_{0};  // batches published in all, once ended
   std::atomic<bool> finished_{false};
   // Where threads sleep when a short spin was not enough.
   std::mutex mutex_;
@@ -398,7 +483,7 @@ class Threads {
 
  private:
   Pipeline& pipeline_;
-  std::thread threads_[kMaxConverters + 2];
+  std::thread threads_[kMaxConverters + kMaxUnfilterers + 1];
   unsigned count_ = 0;
 };
 
@@ -426,19 +511,23 @@ PipelineOutcome RunPipeline(InflateInput& input, std::uint64_t inputLength, bool
   PipelineOutcome outcome;
   const RingLayout layout = LayoutFor(shape.rowBytes, shape.bytesPerPixel);
   if (threads < 2 || layout.batchRows == 0 || shape.height == 0) return outcome;
-  // Threads beyond the caller's: the unfiltering thread, then one that faults the target
-  // in (on Linux, for a large target, when there are three or more), then converters.
+  // Threads beyond the caller's: the unfiltering thread (two from kTwoUnfilterersFrom
+  // threads on), then one that faults the target in (on Linux, for a large target, when
+  // there are three or more), then converters.
   unsigned helpers = threads - 1;
+  const unsigned unfilterers = threads >= kTwoUnfilterersFrom ? 2 : 1;
   bool prefault = false;
 #if defined(PIXVUE_PIPELINE_PREFAULT)
   prefault = helpers >= 3 && shape.memory != nullptr && shape.memoryLength >= kPrefaultMinBytes;
 #endif
-  helpers -= 1 + (prefault ? 1 : 0);
+  helpers -= unfilterers + (prefault ? 1 : 0);
   const unsigned converters = std::min(helpers, kMaxConverters);
-  Pipeline pipeline(shape, writer, layout, converters);
+  Pipeline pipeline(shape, writer, layout, unfilterers, converters);
   if (!pipeline.Allocate()) return outcome;
   Threads pool(pipeline);
-  bool started = pool.Start([&pipeline] { pipeline.Unfilter(); });
+  bool started = true;
+  for (unsigned i = 0; started && i < unfilterers; ++i)
+    started = pool.Start([&pipeline, i] { pipeline.Unfilter(i); });
   for (unsigned i = 0; started && i < converters; ++i)
     started = pool.Start([&pipeline, i] { pipeline.Convert(i); });
   if (!started) {

@@ -1,7 +1,8 @@
 // Decoding a large picture on several threads: the calling thread inflates and hands whole
-// rows as stored, in batches, through a small ring to a thread that undoes the filters;
-// one or more threads convert the unfiltered rows into the target, and on Linux one more
-// faults the target's pages in ahead of the writers. Internal to the PNG decoder.
+// rows as stored, in batches, through a small ring to one or two threads that undo the
+// filters (two take the rows in turn, each close behind the other); one or more threads
+// convert the unfiltered rows into the target, and on Linux one more faults the target's
+// pages in ahead of the writers. Internal to the PNG decoder.
 #pragma once
 
 #include <cstddef>
@@ -54,8 +55,8 @@ unsigned PipelineAutomaticThreads(std::uint64_t inflatedBytes);
 
 // Inflates `input` (inputLength bytes, zlib-wrapped or not) and writes the picture through
 // `writer` on up to `threads` threads in all (at least 2), the caller's included. The rows
-// are unfiltered exactly as a single thread does: the same functions and the same grouping
-// of two or four Average or Paeth rows. On an inflate failure every thread is stopped and
+// come out exactly as a single thread makes them (the same kernels, run a stretch at a time
+// when two threads share the rows). On an inflate failure every thread is stopped and
 // joined before it returns. The picture's pixels are written only from the threads.
 PipelineOutcome RunPipeline(InflateInput& input, std::uint64_t inputLength, bool zlibWrapped,
                             const PipelineShape& shape, const PipelineRowWriter& writer,

@@ -77,7 +77,7 @@ void ExpectSameOnAnyThreads(const Bytes& file, const std::string& name) {
   for (const PixelOrder order : {PixelOrder::Rgba, PixelOrder::Bgra}) {
     for (const bool bottomUp : {false, true}) {
       const Result one = Decode(file, 1, order, bottomUp);
-      for (const unsigned threads : {2u, 3u, 4u, 6u}) {
+      for (const unsigned threads : {2u, 3u, 4u, 5u, 6u}) {
         const Result many = Decode(file, threads, order, bottomUp);
         SCOPED_TRACE(name + ", " + std::to_string(threads) + " threads, " +
                      (order == PixelOrder::Bgra ? "BGRA" : "RGBA") +
@@ -281,7 +281,7 @@ TEST(PngPipelineTest, FailuresGiveTheSameStatus) {
       const Bytes file = WithImageData(f, damaged);
       const Result one = Decode(file, 1, PixelOrder::Rgba, false);
       ASSERT_FALSE(one.status.ok());
-      for (const unsigned threads : {2u, 4u}) {
+      for (const unsigned threads : {2u, 4u, 5u}) {
         EXPECT_EQ(Describe(Decode(file, threads, PixelOrder::Rgba, false).status),
                   Describe(one.status))
             << "damaged " << back << " bytes from the end, " << threads << " threads";
