@@ -60,7 +60,7 @@ constexpr unsigned kMaxConverters = 4;
 constexpr unsigned kMaxUnfilterers = 2;
 constexpr unsigned kTwoUnfilterersFrom = 5;
 
-// A group behind another runs this many steps at a time at most, and waits until it can run
+// A batch behind another runs this many steps at a time at most, and waits until it can run
 // at least kMinStretch.
 constexpr std::size_t kStretch = 256;
 constexpr std::size_t kMinStretch = 32;
@@ -190,51 +190,33 @@ class Pipeline final : public InflateSink {
 
   std::uint32_t RowsTaken() const { return taken_; }
 
-  // Unfiltering thread `index` of unfilterers_. The rows of every batch fall into groups of
-  // up to four rows of one filter (UnfilterGroupRows), and the threads take the groups in
-  // turn, each close behind the one before: a group runs a stretch of steps at a time, as far
-  // as the row above is made, and tells after each how far its own last row is.
-  // A batch goes on to the converters once the first group of the next batch is done (that
-  // group reads the batch's last row, and is done only after every group before it), or
-  // after the last batch's last group; where there is no converter, the thread that does
-  // this converts it.
+  // Unfiltering thread `index` of unfilterers_: every unfilterers_-th batch from batch
+  // `index`. Each batch's rows fall into groups of up to four rows of one filter
+  // (UnfilterGroupRows), each a few steps behind the one before; with two threads, a batch
+  // runs a stretch of steps at a time, as far as the last row of the batch before (the other
+  // thread's) is made, and tells after each how far its own last row is.
+  // A batch goes on to the converters once it is unfiltered, where its rows are made in
+  // memory of their own: the next batch reads its last row until that one is done, and the
+  // slot's rows are made again only for the batch `slots` later, which starts after that
+  // (each batch ends after the one before, and a thread starts a batch after its last one).
+  // Rows unfiltered where they are stored go with the slot: that batch goes on once the next
+  // one is done. Where there is no converter, the thread that passes a batch on converts it.
   void Unfilter(unsigned index) {
-    const std::uint8_t* above = nullptr;  // the last row of the group before
-    std::uint64_t group = 0;              // groups so far, of every thread
-    for (std::uint64_t b = 0;; ++b) {
+    const bool separate = NeedsMadeRows(shape_.bytesPerPixel);
+    for (std::uint64_t b = index;; b += unfilterers_) {
       Slot& slot = SlotOf(b);
       if (!WaitFor(b, 1)) {
-        // No more batches: the thread whose turn it would be passes the last one on.
-        if (b > 0 && group % unfilterers_ == index && !stopped_.load() && WaitGroupDone(group - 1))
-          BatchUnfiltered(b - 1);
+        // No more batches: the thread of the first batch that never comes passes the last
+        // one on, once it is done.
+        const bool last = b > 0 && b == batches_.load(std::memory_order_acquire);
+        if (last && !separate && !stopped_.load() && WaitBatchDone(b - 1)) BatchUnfiltered(b - 1);
         return;
       }
-      const std::uint32_t n = slot.rows;
-      std::uint32_t k = 0;
-      while (k < n) {
-        const std::uint8_t* src = slot.stored + k * stored_;
-        const unsigned filter = src[0];
-        const std::uint32_t y = slot.firstRow + k;
-        unsigned same = 1;
-        while (same < 4 && k + same < n && src[same * stored_] == filter)
-          ++same;
-        UnfilterGroup g;
-        g.type = filter;
-        g.rows = UnfilterGroupRows(filter, shape_.bytesPerPixel, same, y > 0);
-        g.prev = y == 0 ? nullptr : k == 0 ? above : slot.made + (k - 1) * madeStride_;
-        g.length = shape_.rowBytes;
-        g.bpp = shape_.bytesPerPixel;
-        for (unsigned i = 0; i < g.rows; ++i) {
-          g.src[i] = src + i * stored_ + 1;
-          g.dst[i] = slot.made + (k + i) * madeStride_;
-        }
-        if (group % unfilterers_ == index) {
-          if (!RunGroup(g, group)) return;  // stopped
-          if (k == 0 && b > 0) BatchUnfiltered(b - 1);
-        }
-        above = g.dst[g.rows - 1];
-        k += g.rows;
-        ++group;
+      if (!RunBatch(slot, b)) return;  // stopped
+      if (separate) {
+        BatchUnfiltered(b);
+      } else if (b > 0) {
+        BatchUnfiltered(b - 1);
       }
     }
   }
@@ -299,13 +281,13 @@ class Pipeline final : public InflateSink {
     }
   }
 
-  // Each unfiltering thread's progress: its group's number in the high 32 bits, the pixels
-  // of that group's last row made in the low ones.
-  static std::uint64_t Progress(std::uint64_t group, std::size_t made) {
-    return group << 32 | made;
+  // Each unfiltering thread's progress: its batch's number in the high 32 bits, the pixels
+  // of that batch's last row made in the low ones.
+  static std::uint64_t Progress(std::uint64_t batch, std::size_t made) {
+    return batch << 32 | made;
   }
 
-  // The pixels of group g's last row made, as far as its thread has told (all of them once
+  // The pixels of batch g's last row made, as far as its thread has told (all of them once
   // the thread is past it).
   std::size_t Made(std::uint64_t g) const {
     const std::uint64_t v = progress_[g % unfilterers_].value.load(std::memory_order_seq_cst);
@@ -314,12 +296,12 @@ class Pipeline final : public InflateSink {
     return static_cast<std::size_t>(v & 0xFFFFFFFFu);
   }
 
-  void Tell(std::uint64_t group, std::size_t made) {
-    progress_[group % unfilterers_].value.store(Progress(group, made), std::memory_order_seq_cst);
+  void Tell(std::uint64_t batch, std::size_t made) {
+    progress_[batch % unfilterers_].value.store(Progress(batch, made), std::memory_order_seq_cst);
     if (progressSleepers_.load(std::memory_order_seq_cst) != 0) WakeAll();
   }
 
-  // Waits until group g's last row has `want` pixels made: false if the pipeline stopped.
+  // Waits until batch g's last row has `want` pixels made: false if the pipeline stopped.
   bool WaitMade(std::uint64_t g, std::size_t want) {
     if (Made(g) >= want) return true;
     const auto start = std::chrono::steady_clock::now();
@@ -337,29 +319,72 @@ class Pipeline final : public InflateSink {
     return Made(g) >= want;
   }
 
-  bool WaitGroupDone(std::uint64_t g) {
-    return unfilterers_ == 1 || WaitMade(g, pixels_);
+  bool WaitBatchDone(std::uint64_t b) {
+    return unfilterers_ == 1 || WaitMade(b, pixels_);
   }
 
-  // Runs group number `number`, behind the group before when another thread has it. False if
-  // the pipeline stopped.
-  bool RunGroup(const UnfilterGroup& g, std::uint64_t number) {
-    const std::size_t steps = UnfilterGroupSteps(g);
+  // The last row of batch b, which is whole (not the picture's last).
+  const std::uint8_t* LastRowOf(std::uint64_t b) {
+    return SlotOf(b).made + (layout_.batchRows - 1) * madeStride_;
+  }
+
+  // Undoes the filters of batch b's rows, behind batch b - 1 when another thread has it.
+  // False if the pipeline stopped.
+  bool RunBatch(const Slot& slot, std::uint64_t b) {
+    // The groups, and the steps each lags the batch's first row by: the lag of the groups
+    // before it, and one step more each, so that a group reads of the one before only what
+    // is made.
+    UnfilterGroup groups[kMaxBatchRows];
+    std::size_t offsets[kMaxBatchRows];
+    unsigned count = 0;
+    std::size_t offset = 0;
+    const std::uint32_t n = slot.rows;
+    for (std::uint32_t k = 0; k < n; ++count) {
+      const std::uint8_t* src = slot.stored + k * stored_;
+      const unsigned filter = src[0];
+      const std::uint32_t y = slot.firstRow + k;
+      unsigned same = 1;
+      while (same < 4 && k + same < n && src[same * stored_] == filter)
+        ++same;
+      UnfilterGroup& g = groups[count];
+      g.type = filter;
+      g.rows = UnfilterGroupRows(filter, shape_.bytesPerPixel, same, y > 0);
+      g.prev = y == 0 ? nullptr : k == 0 ? LastRowOf(b - 1) : slot.made + (k - 1) * madeStride_;
+      g.length = shape_.rowBytes;
+      g.bpp = shape_.bytesPerPixel;
+      for (unsigned i = 0; i < g.rows; ++i) {
+        g.src[i] = src + i * stored_ + 1;
+        g.dst[i] = slot.made + (k + i) * madeStride_;
+      }
+      offsets[count] = offset;
+      offset += UnfilterGroupSteps(g) - pixels_ + 1;
+      k += g.rows;
+    }
     if (unfilterers_ == 1) {
-      UnfilterGroupRun(g, 0, steps);
+      for (unsigned i = 0; i < count; ++i)
+        UnfilterGroupRun(groups[i], 0, UnfilterGroupSteps(groups[i]));
       return true;
     }
-    Tell(number, 0);
+    const UnfilterGroup& last = groups[count - 1];
+    const std::size_t lastOffset = offsets[count - 1];
+    const std::size_t steps = lastOffset + UnfilterGroupSteps(last);
+    Tell(b, 0);
     for (std::size_t done = 0; done < steps;) {
-      // Step i reads of the row above up to pixel i and the first byte of pixel i + 1.
+      // Step i of the first group reads of the row above up to pixel i and the first byte
+      // of pixel i + 1.
       const std::size_t want = std::min(done + kMinStretch + 1, pixels_);
-      if (number > 0 && !WaitMade(number - 1, want)) return false;
-      const std::size_t made = number > 0 ? Made(number - 1) : pixels_;
+      if (b > 0 && !WaitMade(b - 1, want)) return false;
+      const std::size_t made = b > 0 ? Made(b - 1) : pixels_;
       const std::size_t reach = made >= pixels_ ? steps : made - 1;
       const std::size_t end = std::min({reach, steps, done + kStretch});
-      UnfilterGroupRun(g, done, end);
+      for (unsigned i = 0; i < count; ++i) {
+        const std::size_t groupSteps = UnfilterGroupSteps(groups[i]);
+        const std::size_t from = std::min(groupSteps, done > offsets[i] ? done - offsets[i] : 0);
+        const std::size_t to = std::min(groupSteps, end > offsets[i] ? end - offsets[i] : 0);
+        if (from < to) UnfilterGroupRun(groups[i], from, to);
+      }
       done = end;
-      Tell(number, UnfilterGroupMade(g, done));
+      Tell(b, UnfilterGroupMade(last, done > lastOffset ? done - lastOffset : 0));
     }
     return true;
   }
