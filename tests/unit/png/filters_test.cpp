@@ -77,6 +77,38 @@ TEST(UnfilterRowTest, AverageAndPaethUseFullPrecision) {
   }
 }
 
+// Paeth for every left, above and upper left value at once, for the pixel sizes with a kernel
+// of their own that picks the predictor by thresholds: pixel 2p has a = p / 256 as its value
+// and c above it, pixel 2p + 1 has b = p % 256 above it, so pixel 2p + 1 predicts from
+// (a, b, c); each byte of a pixel takes another c.
+TEST(UnfilterRowTest, PaethForEveryNeighbourhood) {
+  for (unsigned bpp : {3u, 4u}) {
+    const std::size_t pixels = 2 * 65536;
+    for (unsigned c0 = 0; c0 < 256; c0 += bpp) {
+      Bytes row(pixels * bpp), prev(pixels * bpp);
+      for (std::size_t p = 0; p < 65536; ++p) {
+        const unsigned a = static_cast<unsigned>(p >> 8), b = static_cast<unsigned>(p & 255);
+        for (unsigned k = 0; k < bpp; ++k) {
+          row[2 * p * bpp + k] = static_cast<std::uint8_t>(a);
+          prev[2 * p * bpp + k] = static_cast<std::uint8_t>(c0 + k);
+          row[(2 * p + 1) * bpp + k] = static_cast<std::uint8_t>(a * 31 + b * 7 + k);
+          prev[(2 * p + 1) * bpp + k] = static_cast<std::uint8_t>(b);
+        }
+      }
+      const Bytes filtered = testing::FilterRow(4, row, prev, bpp);
+      Bytes out(row.size());
+      UnfilterRow(4, out.data(), filtered.data(), prev.data(), row.size(), bpp);
+      if (out != row) {
+        const auto at = static_cast<std::size_t>(
+            std::mismatch(out.begin(), out.end(), row.begin()).first - out.begin());
+        FAIL() << "bpp " << bpp << ": wrong at pixel " << at / bpp << " byte " << at % bpp
+               << " (left " << int{at >= bpp ? row[at - bpp] : 0} << ", above " << int{prev[at]}
+               << ", upper left " << int{at >= bpp ? prev[at - bpp] : 0} << ")";
+      }
+    }
+  }
+}
+
 // Two or four rows undone together give what undoing them one after the other gives, into
 // separate rows and (pixels of other than three bytes) in place, as the decoder does.
 TEST(UnfilterRowTest, GroupsOfRowsMatchSingleRows) {
