@@ -203,6 +203,9 @@ class Pipeline final : public InflateSink {
   // one is done. Where there is no converter, the thread that passes a batch on converts it.
   void Unfilter(unsigned index) {
     const bool separate = NeedsMadeRows(shape_.bytesPerPixel);
+    // A batch's groups, and the steps each lags the batch's first row by (see RunBatch).
+    UnfilterGroup groups[kMaxBatchRows];
+    std::size_t offsets[kMaxBatchRows];
     for (std::uint64_t b = index;; b += unfilterers_) {
       Slot& slot = SlotOf(b);
       if (!WaitFor(b, 1)) {
@@ -212,7 +215,7 @@ class Pipeline final : public InflateSink {
         if (last && !separate && !stopped_.load() && WaitBatchDone(b - 1)) BatchUnfiltered(b - 1);
         return;
       }
-      if (!RunBatch(slot, b)) return;  // stopped
+      if (!RunBatch(slot, b, groups, offsets)) return;  // stopped
       if (separate) {
         BatchUnfiltered(b);
       } else if (b > 0) {
@@ -330,12 +333,10 @@ class Pipeline final : public InflateSink {
 
   // Undoes the filters of batch b's rows, behind batch b - 1 when another thread has it.
   // False if the pipeline stopped.
-  bool RunBatch(const Slot& slot, std::uint64_t b) {
-    // The groups, and the steps each lags the batch's first row by: the lag of the groups
-    // before it, and one step more each, so that a group reads of the one before only what
-    // is made.
-    UnfilterGroup groups[kMaxBatchRows];
-    std::size_t offsets[kMaxBatchRows];
+  // groups and offsets: room for a batch's groups, and the steps each lags the batch's first
+  // row by: the lag of the groups before it, and one step more each, so that a group reads
+  // of the one before only what is made.
+  bool RunBatch(const Slot& slot, std::uint64_t b, UnfilterGroup* groups, std::size_t* offsets) {
     unsigned count = 0;
     std::size_t offset = 0;
     const std::uint32_t n = slot.rows;
