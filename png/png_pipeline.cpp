@@ -46,14 +46,15 @@ constexpr unsigned kMaxSlots = 8;
 constexpr std::size_t kInflateStep = 64 * 1024;
 
 // Left to choose, a decode runs on several threads from this many bytes of rows on, with
-// up to kAutomaticThreads threads; converters beyond kMaxConverters would only wait. Below
-// it (a 1920 x 1080 RGB wallpaper is 6 MiB) the threads gained on some pictures and lost on
-// as many, most where the rows inflate fast and need little unfiltering: moving them from
-// core to core then costs more than the work it spreads.
+// up to kAutomaticThreads threads; converters beyond kMaxConverters would only wait. With
+// two threads undoing the filters, the 1920 x 1080 and 1080 x 1920 RGB wallpapers (6 MiB)
+// gain where their rows need unfiltering (Paeth photos: 6.4 to 4.3 ms) and lose a little
+// where they barely do (rows stored as they are: 1.20 to 1.24-1.34 ms). 2 MiB gave the
+// same figures there; 4 MiB keeps pictures under about a megapixel of RGBA on one thread.
 // Up to kAutomaticThreads: the inflater, two threads that undo the filters (one alone is
 // slower than the inflater on rows of Paeth), a converter and the one that faults the
 // target in.
-constexpr std::uint64_t kAutomaticMinBytes = 8u << 20;
+constexpr std::uint64_t kAutomaticMinBytes = 4u << 20;
 constexpr unsigned kAutomaticThreads = 5;
 constexpr unsigned kMaxConverters = 4;
 // Two threads undo the filters from this many threads in all on.
