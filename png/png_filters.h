@@ -37,9 +37,8 @@ void UnfilterRowQuad(unsigned type, std::uint8_t* const* dst, const std::uint8_t
 // another thread can undo the next rows close behind: a row needs of the row above only its
 // pixels up to the one it is making. Step i makes pixel i of the first row and pixels a few
 // places to the left or the same in the others (UnfilterGroupMade says how far the last row
-// is), and
-// reads of prev only pixels up to i and the first byte of pixel i + 1. The results are those
-// of UnfilterRow, row after row.
+// is), and reads of prev only pixels up to i and the first byte of pixel i + 1. The results
+// are those of UnfilterRow, row after row.
 struct UnfilterGroup {
   unsigned type = 0;
   unsigned rows = 1;  // as UnfilterGroupRows gave
