@@ -229,6 +229,12 @@ class SameFiles {
       return Device != other.Device ? Device < other.Device : Inode < other.Inode;
     }
   };
+#ifndef _WIN32
+  static Identity IdentityFrom(const struct stat& info) {
+    return {static_cast<unsigned long long>(info.st_dev),
+            static_cast<unsigned long long>(info.st_ino)};
+  }
+#endif
   // The file a path names now, when it exists and the system tells.
   static std::optional<Identity> IdentityOf(const std::string& path) {
 #ifdef _WIN32
@@ -237,8 +243,7 @@ class SameFiles {
 #else
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return Identity{static_cast<unsigned long long>(info.st_dev),
-                    static_cast<unsigned long long>(info.st_ino)};
+    return IdentityFrom(info);
 #endif
   }
 
@@ -453,14 +458,12 @@ class Batch {
 #else
     struct stat info;
     if (::stat(job.Source.c_str(), &info) == 0) {
-      print.SourceFile = {static_cast<unsigned long long>(info.st_dev),
-                          static_cast<unsigned long long>(info.st_ino)};
+      print.SourceFile = SameFiles::IdentityFrom(info);
     } else {
       print.Alone = true;
     }
     if (::stat(job.Icon.c_str(), &info) == 0) {
-      print.IconFile = {static_cast<unsigned long long>(info.st_dev),
-                        static_cast<unsigned long long>(info.st_ino)};
+      print.IconFile = SameFiles::IdentityFrom(info);
       if (S_ISREG(info.st_mode) && info.st_nlink > 1) print.Alone = true;
     }
 #endif
