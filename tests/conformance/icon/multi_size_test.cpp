@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -232,9 +233,9 @@ TEST(Downscaler, NoFringeWherePillowHasOne) {
   std::printf("%s", ran.output.c_str());
 }
 
-// The 256-pixel PNG entry of each picture is no larger than the one ImageMagick writes
-// for the same pixels.
-TEST(PngEntries, NoLargerThanImageMagicks) {
+// The 256-pixel pictures of the PNG-entry comparisons: made ones (a pattern, shaded with
+// and without alpha, flat artwork) and real theme icons where the machine has them.
+std::vector<Picture> EntryPictures() {
   std::vector<Picture> pictures;
   pictures.push_back({"pattern", Pattern(256, 256, 1)});
   pictures.push_back({"shaded", Shaded(256, 256, false)});
@@ -250,16 +251,31 @@ TEST(PngEntries, NoLargerThanImageMagicks) {
   pictures.push_back({"flat", std::move(flat)});
   for (Picture& icon : ThemeIcons(1000))
     pictures.push_back({"theme_" + icon.name, std::move(icon.image)});
+  for (Picture& picture : pictures)
+    picture.image = FitSquare(picture.image.View(), 256);
+  return pictures;
+}
 
+// The first line of a command's output, for a message.
+std::string FirstLine(const std::string& command, const test::TempFolder& scratch) {
+  const Ran ran = Shell(command, scratch);
+  return ran.output.substr(0, ran.output.find('\n'));
+}
+
+// The 256-pixel PNG entry of each picture is no larger than the one ImageMagick writes
+// for the same pixels. Only where the installed ImageMagick writes a PNG entry for a
+// 256-pixel image at all: newer releases write a bitmap there, and then there is nothing
+// to compare with.
+TEST(PngEntries, NoLargerThanImageMagicks) {
+  const std::vector<Picture> pictures = EntryPictures();
   test::TempFolder folder;
   std::uint64_t ours_total = 0, theirs_total = 0;
   double worst = 0;
   std::string worst_name;
   for (const Picture& picture : pictures) {
-    const RgbaImage square = FitSquare(picture.image.View(), 256);
-    const Bytes ours = EncodePng(square.View());
+    const Bytes ours = EncodePng(picture.image.View());
     ASSERT_FALSE(ours.empty());
-    test::WriteBytes(folder / "in.rgba", square.Pixels);
+    test::WriteBytes(folder / "in.rgba", picture.image.Pixels);
     const std::string ico = folder / "im.ico";
     const Ran ran = Shell(
         "/usr/bin/convert -size 256x256 -depth 8 'rgba:" + (folder / "in.rgba") + "' '" + ico + "'",
@@ -267,8 +283,16 @@ TEST(PngEntries, NoLargerThanImageMagicks) {
     ASSERT_EQ(ran.status, 0) << ran.output;
     const auto file = test::ReadBytes(ico);
     ASSERT_TRUE(file && file->size() > 22);
+    const std::uint32_t offset = test::Le32(*file, 6 + 12);
+    ASSERT_LT(offset + 1, file->size());
+    if ((*file)[offset + 1] != 'P') {
+      ASSERT_EQ(ours_total, 0u) << "ImageMagick wrote a PNG entry for some pictures only";
+      GTEST_SKIP() << "the installed ImageMagick ("
+                   << FirstLine("/usr/bin/convert -version", folder)
+                   << ") writes a 256 x 256 image as a bitmap entry, not a PNG one: there is "
+                      "no PNG entry of its to compare ours with";
+    }
     const std::uint32_t theirs = test::Le32(*file, 6 + 8);
-    ASSERT_EQ((*file)[test::Le32(*file, 6 + 12) + 1], 'P') << "ImageMagick wrote no PNG entry";
     EXPECT_LE(ours.size(), theirs) << picture.name;
     ours_total += ours.size();
     theirs_total += theirs;
@@ -279,6 +303,56 @@ TEST(PngEntries, NoLargerThanImageMagicks) {
       "%zu pictures: ours %llu bytes, ImageMagick's %llu; the closest: %s at %.3f of theirs\n",
       pictures.size(), static_cast<unsigned long long>(ours_total),
       static_cast<unsigned long long>(theirs_total), worst_name.c_str(), worst);
+}
+
+// Our PNG entries against the same pixels written as 8-bit RGBA PNG files by Pillow with
+// optimize=True and by zlib at level 9 with each of the five filter types on every row:
+// ours at most 2% larger than the smallest of them. A Pillow that writes another layout
+// than 8-bit RGBA is no peer for this and is left out of the comparison, saying so.
+TEST(PngEntries, WithinTwoPercentOfPillowAndPlainZlib) {
+  const std::vector<Picture> pictures = EntryPictures();
+  test::TempFolder folder;
+  for (const Picture& picture : pictures)
+    WriteRgba(folder / (picture.name + ".rgba"), picture.image.View());
+  const Ran ran = Shell(Script("png_peers.py") + " '" + folder.Str() + "'", folder);
+  ASSERT_EQ(ran.status, 0) << ran.output;
+
+  std::istringstream lines(ran.output);
+  std::size_t compared = 0;
+  double worst = 0;
+  std::string worst_name;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    std::uint64_t pillow = 0, zlib_sizes[5] = {};
+    int pillow_colour_type = -1, pillow_depth = -1;
+    fields >> name >> pillow >> pillow_colour_type >> pillow_depth;
+    for (std::uint64_t& size : zlib_sizes)
+      fields >> size;
+    ASSERT_TRUE(fields) << "unexpected line: " << line;
+    const auto picture = std::find_if(pictures.begin(), pictures.end(),
+                                      [&](const Picture& p) { return p.name == name; });
+    ASSERT_NE(picture, pictures.end()) << line;
+
+    std::uint64_t smallest = *std::min_element(std::begin(zlib_sizes), std::end(zlib_sizes));
+    std::string smallest_by = "zlib";
+    if (pillow_colour_type == 6 && pillow_depth == 8) {
+      if (pillow < smallest) smallest = pillow, smallest_by = "Pillow";
+    } else if (compared == 0) {
+      std::printf("Pillow wrote colour type %d at %d bits, not 8-bit RGBA: left out\n",
+                  pillow_colour_type, pillow_depth);
+    }
+    const Bytes ours = EncodePng(picture->image.View());
+    ASSERT_FALSE(ours.empty());
+    const double ratio = static_cast<double>(ours.size()) / static_cast<double>(smallest);
+    EXPECT_LE(ratio, 1.02) << name << ": ours " << ours.size() << " bytes, " << smallest_by << " "
+                           << smallest;
+    if (ratio > worst) worst = ratio, worst_name = name + " (against " + smallest_by + ")";
+    ++compared;
+  }
+  EXPECT_EQ(compared, pictures.size());
+  std::printf("%zu pictures; the largest of ours against the smallest peer: %s at %.3f\n", compared,
+              worst_name.c_str(), worst);
 }
 
 // Icons written by ImageMagick, icotool and Pillow, listed by us and by icotool: the same
