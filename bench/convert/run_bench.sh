@@ -31,6 +31,12 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# hyperfine splits each command into words as a shell would: every path in one is quoted,
+# so that a checkout or a temporary folder with a space in its name runs as well, and the
+# commands that run under bash find the work folder in the environment.
+q() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
+export PIXVUE_BENCH_WORK=$work
+P=$(q "$program") W=$(q "$work")
 count=1000
 runs_one=(--warmup 20 --min-runs 200)
 runs_batch=(--warmup 1 --runs 5)
@@ -46,10 +52,10 @@ batch=$(ls p*.png | tr '\n' ' ')
 
 echo "== one 48 x 48 PNG"
 hyperfine -N "${runs_one[@]}" --export-json "$work/one.json" \
-  -n pixvue-convert "$program -q -o $work/out one.png" \
-  -n "icotool -c" "icotool -c -o $work/out/one-icotool.ico one.png" \
-  -n "convert" "$magick one.png $work/out/one-convert.ico" \
-  ${libpng:+-n "libpng-convert" "$libpng -o $work/out-libpng one.png"} \
+  -n pixvue-convert "$P -q -o $W/out one.png" \
+  -n "icotool -c" "icotool -c -o $W/out/one-icotool.ico one.png" \
+  -n "convert" "$magick one.png $W/out/one-convert.ico" \
+  ${libpng:+-n "libpng-convert" "$(q "$libpng") -o $W/out-libpng one.png"} \
   -n "/bin/true (starting a process)" /bin/true
 
 # Into an empty folder (emptied before every run), and again over the icons already there,
@@ -57,24 +63,24 @@ hyperfine -N "${runs_one[@]}" --export-json "$work/one.json" \
 # the old one; mogrify, icotool and libpng-convert rewrite the old file in place. (On ext4
 # both ways are far dearer than a new file: with auto_da_alloc, truncating a file or
 # renaming over one starts writing the new data out at once.)
-fresh="bash -c 'rm -rf $work/fresh && mkdir $work/fresh'"
+fresh="bash -c 'rm -rf \"\$PIXVUE_BENCH_WORK/fresh\" && mkdir \"\$PIXVUE_BENCH_WORK/fresh\"'"
 echo "== a batch of $count PNGs into an empty folder"
 hyperfine -N "${runs_batch[@]}" --prepare "$fresh" --export-json "$work/batch.json" \
-  -n pixvue-convert "$program -q -o $work/fresh $batch" \
-  -n "pixvue-convert -j 1" "$program -q -j 1 -o $work/fresh $batch" \
-  -n "mogrify" "$mogrify -path $work/fresh -format ico $batch" \
-  ${libpng:+-n "libpng-convert" "$libpng -o $work/fresh $batch"} \
+  -n pixvue-convert "$P -q -o $W/fresh $batch" \
+  -n "pixvue-convert -j 1" "$P -q -j 1 -o $W/fresh $batch" \
+  -n "mogrify" "$mogrify -path $W/fresh -format ico $batch" \
+  ${libpng:+-n "libpng-convert" "$(q "$libpng") -o $W/fresh $batch"} \
   -n "icotool -c (one process per file)" \
-  "bash -c 'for f in p*.png; do icotool -c -o $work/fresh/\${f%.png}.ico \$f; done'"
+  "bash -c 'for f in p*.png; do icotool -c -o \"\$PIXVUE_BENCH_WORK/fresh/\${f%.png}.ico\" \$f; done'"
 
 echo "== the same batch, replacing the icons written before"
 hyperfine -N "${runs_batch[@]}" --export-json "$work/replace.json" \
-  -n pixvue-convert "$program -q -o $work/out $batch" \
-  -n "pixvue-convert -j 1" "$program -q -j 1 -o $work/out $batch" \
-  -n "mogrify" "$mogrify -path $work/out-mogrify -format ico $batch" \
-  ${libpng:+-n "libpng-convert" "$libpng -o $work/out-libpng $batch"} \
+  -n pixvue-convert "$P -q -o $W/out $batch" \
+  -n "pixvue-convert -j 1" "$P -q -j 1 -o $W/out $batch" \
+  -n "mogrify" "$mogrify -path $W/out-mogrify -format ico $batch" \
+  ${libpng:+-n "libpng-convert" "$(q "$libpng") -o $W/out-libpng $batch"} \
   -n "icotool -c (one process per file)" \
-  "bash -c 'for f in p*.png; do icotool -c -o $work/out/\${f%.png}-icotool.ico \$f; done'"
+  "bash -c 'for f in p*.png; do icotool -c -o \"\$PIXVUE_BENCH_WORK/out/\${f%.png}-icotool.ico\" \$f; done'"
 
 # The wallpapers (real files only, not the links between their sizes), each under a name
 # of its own. Too large for icotool and mogrify's icon writer: pixvue-convert and
@@ -88,13 +94,13 @@ while IFS= read -r f; do
 done < <(find /usr/share/wallpapers /usr/share/desktop-base -type f -name '*.png' -size +100k 2>/dev/null | sort)
 walls=""
 if [ "$n" -gt 0 ]; then
-  walls=$(ls "$work"/walls/w*.png | tr '\n' ' ')
+  walls=$(for f in "$work"/walls/w*.png; do q "$f"; printf ' '; done)
   bytes=$(du -cb "$work"/walls/w*.png | tail -1 | cut -f1)
   echo "== $n wallpapers ($((bytes / 1048576)) MiB of PNG) into an empty folder"
   hyperfine -N "${runs_batch[@]}" --prepare "$fresh" --export-json "$work/walls.json" \
-    -n pixvue-convert "$program -q -o $work/fresh $walls" \
-    -n "pixvue-convert -j 1" "$program -q -j 1 -o $work/fresh $walls" \
-    ${libpng:+-n "libpng-convert" "$libpng -o $work/fresh $walls"}
+    -n pixvue-convert "$P -q -o $W/fresh $walls" \
+    -n "pixvue-convert -j 1" "$P -q -j 1 -o $W/fresh $walls" \
+    ${libpng:+-n "libpng-convert" "$(q "$libpng") -o $W/fresh $walls"}
 fi
 
 # Every tool wrote its icons.

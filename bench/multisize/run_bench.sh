@@ -23,6 +23,10 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# hyperfine splits each command into words as a shell would: every path in one is quoted,
+# so that a checkout or a temporary folder with a space in its name runs as well.
+q() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
+P=$(q "$program") W=$(q "$work") H=$(q "$here")
 runs=(--warmup 3 --min-runs 30)
 corpus_runs=5
 if [ $smoke = 1 ]; then
@@ -34,9 +38,9 @@ echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) (shared wit
 
 echo "== a 1024 x 1024 RGBA PNG to an icon of 10 sizes"
 hyperfine -N "${runs[@]}" --export-json "$work/big.json" \
-  -n pixvue-convert "$program -q --sizes=auto -o $work $work/big.png" \
-  -n "convert -define icon:auto-resize" "$magick $work/big.png -define icon:auto-resize=$sizes $work/magick.ico" \
-  -n "Pillow save(sizes=...)" "/usr/bin/python3 $here/pillow_icon.py $work/big.png $work/pillow.ico"
+  -n pixvue-convert "$P -q --sizes=auto -o $W $W/big.png" \
+  -n "convert -define icon:auto-resize" "$magick $W/big.png -define icon:auto-resize=$sizes $W/magick.ico" \
+  -n "Pillow save(sizes=...)" "/usr/bin/python3 $H/pillow_icon.py $W/big.png $W/pillow.ico"
 /usr/bin/python3 "$here/pillow_icon.py" "$work/big.png" "$work/pillow.ico" --time "$([ $smoke = 1 ] && echo 1 || echo 15)"
 /usr/bin/python3 - "$work/big.json" <<'PY'
 import json, sys
