@@ -42,6 +42,19 @@ function(pixvue_gtest name)
     PIXVUE_SHARED_DIR="${PIXVUE_SHARED_DIR}"
     PIXVUE_SOURCE_DIR="${PIXVUE_ROOT}")
   pixvue_warnings(${name})
+  # In a Windows build every test program gets a manifest that makes UTF-8 its code page,
+  # as the programs under test have (those that link the program's own resources get the
+  # program's manifest with them).
+  if(WIN32 AND NOT "pixvue_resources" IN_LIST T_LIBS)
+    if(NOT TARGET pixvue_test_manifest)
+      enable_language(RC)
+      add_library(pixvue_test_manifest OBJECT ${PIXVUE_ROOT}/tests/test-program.rc)
+      target_include_directories(pixvue_test_manifest PRIVATE ${PIXVUE_ROOT}/tests)
+      set_source_files_properties(${PIXVUE_ROOT}/tests/test-program.rc PROPERTIES
+        OBJECT_DEPENDS ${PIXVUE_ROOT}/tests/test-program.manifest)
+    endif()
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:pixvue_test_manifest>)
+  endif()
   add_test(NAME ${T_LEVEL}.${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${T_LEVEL}.${name} PROPERTIES LABELS "${T_LEVEL};${T_LABELS}")
 endfunction()

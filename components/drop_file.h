@@ -1,7 +1,6 @@
 // TZEDropFile: receives files dropped from the shell onto its host window.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,9 +12,6 @@ namespace pixvue {
 
 class TZEDropFile final {
  public:
-  // The longest path handed on; longer ones are cut to their first this many characters.
-  static constexpr std::size_t kMaxPath = 258;
-
   // Takes the host's drop notifications first (handing them on to whoever had them
   // before) and registers the start-up work that makes the host a drop target.
   explicit TZEDropFile(TZEMainForm& host);
@@ -24,7 +20,9 @@ class TZEDropFile final {
   TZEDropFile(const TZEDropFile&) = delete;
   TZEDropFile& operator=(const TZEDropFile&) = delete;
 
-  ComponentLink FileDropped;  // one String per dropped item, in the system's order
+  // One String per dropped item, in the system's order: the path whole, however long, so
+  // that an entry never names another file than the one dropped.
+  ComponentLink FileDropped;
   ComponentLink DropStarted;  // the number of items, before the first
   ComponentLink DropEnded;    // Null, after the last
 

@@ -11,6 +11,7 @@
 
 #include "platform/win32/canvas_win32.h"
 #include "platform/win32/scoped_win.h"
+#include "platform/win32/text_win32.h"
 
 namespace pixvue::win32 {
 namespace {
@@ -388,15 +389,17 @@ class FormWin32 final : public WindowImpl<NativeForm> {
       HDROP drop;
       ~Finish() { ::DragFinish(drop); }
     } finish{drop};
+    // Each path whole, however long: read as UTF-16 into a buffer of its own length, then
+    // made the program's bytes.
     std::vector<std::string> paths;
-    const UINT count = ::DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
     paths.reserve(count);
     for (UINT i = 0; i < count; ++i) {
-      const UINT length = ::DragQueryFileA(drop, i, nullptr, 0);
-      std::string path(static_cast<std::size_t>(length) + 1, '\0');
-      const UINT got = ::DragQueryFileA(drop, i, path.data(), length + 1);
+      const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+      std::wstring path(static_cast<std::size_t>(length) + 1, L'\0');
+      const UINT got = ::DragQueryFileW(drop, i, path.data(), length + 1);
       path.resize(std::min<std::size_t>(got, length));
-      paths.push_back(std::move(path));
+      paths.push_back(AnsiFromWide(path));
     }
     if (OnFilesDropped && !paths.empty()) OnFilesDropped(paths);
   }

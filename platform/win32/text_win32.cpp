@@ -22,4 +22,15 @@ std::wstring WideFromCodePage(std::string_view bytes, std::uint32_t code_page) {
   return wide;
 }
 
+std::string AnsiFromWide(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+  const int bytes =
+      ::WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return {};
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, text.data(), length, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
 }  // namespace pixvue::win32

@@ -11,4 +11,8 @@ namespace pixvue::win32 {
 // they are read in the ANSI code page instead.
 std::wstring WideFromCodePage(std::string_view bytes, std::uint32_t code_page);
 
+// UTF-16 text as the program's bytes: in the ANSI code page, which the program's manifest
+// makes UTF-8.
+std::string AnsiFromWide(std::wstring_view text);
+
 }  // namespace pixvue::win32

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,61 @@ bool Near(COLORREF a, COLORREF b, int tolerance) {
   return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
          std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
          std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+// The start picture as the view at its place in the main window shows it.
+Shown StartPicture() {
+  std::ifstream in(PIXVUE_SOURCE_DIR "/resources/stream0.png", std::ios::binary);
+  const std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+  DecodedImage decoded;
+  if (png.empty() || !DecodePng(png.data(), static_cast<std::uint32_t>(png.size()), decoded) ||
+      decoded.Width != 48 || decoded.Height != 48) {
+    return {};
+  }
+  return OverSilver(48, 48, decoded.Pixels.get());
+}
+
+// The program copied into a user's folder whose names hold letters beyond ASCII, a space
+// and dots, as a program installed under C:\Users\Jürgen\ is, starts there from its own
+// resources: the main window opens with the start picture in the view, and it ends with
+// status 0 when closed.
+TEST(InstalledProgram, StartsFromAFolderWithLettersBeyondAsciiASpaceAndDots) {
+  const std::wstring folder = L"C:\\users\\J\u00fcrgen\\AppData\\Local\\Pixvue v1.0 \u00fc\u0436";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  ASSERT_FALSE(error) << error.message();
+  const std::wstring exe = folder + L"\\pixvue.exe";
+  ASSERT_TRUE(::CopyFileW(Widen(PixvueExe()).c_str(), exe.c_str(), FALSE))
+      << "error " << ::GetLastError();
+  const Shown start = StartPicture();
+  ASSERT_EQ(start.Width, 48);
+  {
+    AppProcess app(Narrow(exe), "", Narrow(folder));
+    ASSERT_TRUE(app.Started()) << "error " << app.StartError();
+    HWND window = WaitForTopWindow(app.Id(), kMainCaption, kStartTimeoutMs);
+    ASSERT_NE(window, nullptr) << "no main window from " << Narrow(exe);
+    const std::vector<HWND> controls = ChildrenOf(window);
+    ASSERT_EQ(controls.size(), kControlCount);
+    HWND view = controls[kImageView];
+    ::UpdateWindow(view);
+    Sync(window);
+    ::Sleep(150);
+    const Picture shown = CaptureScreen(ScreenRect(view));
+    ASSERT_EQ(shown.Width, kW);
+    ASSERT_EQ(shown.Height, kH);
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 48; ++x) {
+        if (shown.At(113 + x, 53 + y) != start.At(x, y) && ++wrong <= 5)
+          ADD_FAILURE() << "start picture at (" << x << ", " << y << ") differs";
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitForExit(10000), std::optional<DWORD>(0));
+  }
+  std::filesystem::remove_all(L"C:\\users\\J\u00fcrgen", error);
 }
 
 // --- Driving the program ---------------------------------------------------------------

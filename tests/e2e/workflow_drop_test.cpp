@@ -147,27 +147,62 @@ TEST_F(WorkflowDrop, ClicksAndArrowKeysInTheListChooseTheFileCreateIconConverts)
   }
 }
 
-TEST_F(WorkflowDrop, APathLongerThan258CharactersIsListedCutAndThatPathIsUsed) {
-  // A long name in a folder of its own, so that the cut falls inside the name.
-  const fs::path folder = root_ / L"long";
-  fs::create_directories(folder);
-  const std::wstring base = WinPath(folder) + L"\\";
+// A dropped path longer than 258 characters is listed whole, and an entry never names
+// another file: not even one at the path's first 258 characters (a decoy here, with a
+// picture of its own). Where the system opens so long a path, the entry is previewed and
+// converted as any other; where it does not, the click and the batch do nothing for it.
+TEST_F(WorkflowDrop, ALongDroppedPathIsListedWholeAndNeverNamesTheFileAtItsFirst258Characters) {
+  // The long part is a folder's name, so that the icon's own path stays short.
+  const std::wstring base = WinPath(pics_) + L"\\";
   ASSERT_LT(base.size(), 200u);
-  const std::wstring full = base + std::wstring(300 - base.size() - 4, L'n') + L".png";
-  const std::wstring cut = full.substr(0, 258);
-  ASSERT_EQ(cut.find(L'.'), std::wstring::npos) << "the test folder's path has a dot";
-  // The cut path names a file of its own: the program works on that one.
-  fs::copy_file(b_, fs::path(cut));
+  const std::wstring long_folder = base + std::wstring(290 - base.size(), L'n');
+  const std::wstring full = long_folder + L"\\c.png";
+  const std::wstring decoy = full.substr(0, 258);
+  ASSERT_EQ(decoy.find(L'\\', base.size()), std::wstring::npos)
+      << "the cut is not in the folder name";
+  // Made through the system's long-path prefix, which needs no setting.
+  ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + long_folder).c_str(), nullptr))
+      << "error " << ::GetLastError();
+  ASSERT_TRUE(::CopyFileW(WinPath(c_).c_str(), (L"\\\\?\\" + full).c_str(), FALSE))
+      << "error " << ::GetLastError();
+  ASSERT_TRUE(::CopyFileW(WinPath(b_).c_str(), decoy.c_str(), FALSE))
+      << "error " << ::GetLastError();
+  // What the system does with the path as a program hands it over (UTF-8 bytes to the A
+  // entry points, as pixvue.exe does).
+  const DWORD attributes = ::GetFileAttributesA(Narrow(full).c_str());
+  const bool opens =
+      attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  std::printf("this system %s a path of %zu characters\n", opens ? "opens" : "does not open",
+              full.size());
+
   Drop({WinPath(a_), full});
-  EXPECT_EQ(ListItems(c.FileList), (std::vector<std::wstring>{WinPath(a_), cut}));
-  ClickEntry(1);
-  EXPECT_EQ(PreviewShows(c.View, kPictureB), "") << "the cut path is not previewed";
-  const std::vector<std::wstring> written = CreateIconNow();
-  ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(written[0], cut.substr(base.size()) + L".ico");
-  EXPECT_TRUE(ReadBytes(out_ / written[0]) == ReferenceIcon(b_, root_)) << "not b.png's icon";
+  EXPECT_EQ(ListItems(c.FileList), (std::vector<std::wstring>{WinPath(a_), full}));
   ClickEntry(0);
-  EXPECT_EQ(CreateIconNow(), std::vector<std::wstring>{L"a.ico"});
+  EXPECT_EQ(PreviewShows(c.View, kPictureA), "");
+  ClickEntry(1);
+  if (opens) {
+    EXPECT_EQ(PreviewShows(c.View, kPictureC), "") << "the long path is not previewed";
+  } else {
+    EXPECT_EQ(PreviewShows(c.View, kPictureA), "")
+        << "a path the system cannot open changed the view";
+  }
+  const std::vector<std::wstring> written = CreateIconNow();
+  if (opens) {
+    ASSERT_EQ(written, std::vector<std::wstring>{L"c.ico"});
+    EXPECT_TRUE(ReadBytes(out_ / written[0]) == ReferenceIcon(c_, root_)) << "not c.png's icon";
+  } else {
+    EXPECT_TRUE(written.empty()) << "an icon for a path the system cannot open";
+  }
+
+  // The batch: a.png's icon, the long path's where the system opens it, and never the
+  // decoy's (which would be named by the cut path, without a dot: nnn...n.ico).
+  for (const auto& entry : FolderEntries(out_))
+    fs::remove(out_ / entry);
+  ASSERT_EQ(ClickAndSettle(*app_, c, c.CreateAll), "");
+  EXPECT_EQ(FolderEntries(out_), opens ? (std::vector<std::wstring>{L"a.ico", L"c.ico"})
+                                       : std::vector<std::wstring>{L"a.ico"});
+  ::DeleteFileW((L"\\\\?\\" + full).c_str());
+  ::RemoveDirectoryW((L"\\\\?\\" + long_folder).c_str());
 }
 
 // The icon's path: the box's text, a backslash unless it ends with one, the PNG's name

@@ -123,22 +123,32 @@ TEST_F(WorkflowNames, LongPathsAreMeasuredInCharacters) {
   ASSERT_EQ(ClickAndSettle(run.app, run.c, run.c.CreateIcon), "");
   EXPECT_EQ(FolderEntries(out_), std::vector<std::wstring>{chosen.stem().wstring() + L".ico"});
 
-  // Dropped: a path of 300 characters is listed cut to its first 258 characters, which
-  // name a file of their own.
+  // Dropped: a path of 300 characters (over 500 bytes) is listed whole, and an entry never
+  // names the file at its first 258 characters (a decoy here). Where the system opens so
+  // long a path the entry is converted; where it does not, "Create icon" writes nothing.
   const std::wstring full = base + cyrillic(300 - base.size());
-  const std::wstring cut = full.substr(0, 258);
-  fs::copy_file(pics_ / L"plain.png", fs::path(cut));
+  const std::wstring decoy = full.substr(0, 258);
+  fs::copy_file(pics_ / L"plain.png", fs::path(decoy));
+  ASSERT_TRUE(
+      ::CopyFileW((pics_ / L"plain.png").wstring().c_str(), (L"\\\\?\\" + full).c_str(), FALSE))
+      << "error " << ::GetLastError();
+  const DWORD attributes = ::GetFileAttributesA(Narrow(full).c_str());
+  const bool opens = attributes != INVALID_FILE_ATTRIBUTES;
   std::string why;
   ASSERT_TRUE(InjectDrop(run.app.Process(), run.app.Window(), {full}, &why)) << why;
   ASSERT_EQ(InputBarrier(run.app, run.c), "");
-  EXPECT_EQ(ListItems(run.c.FileList), std::vector<std::wstring>{cut});
+  EXPECT_EQ(ListItems(run.c.FileList), std::vector<std::wstring>{full});
   const std::optional<POINT> entry = ListItemPoint(run.c.FileList, 0);
   ASSERT_TRUE(entry.has_value());
   ClickIn(run.c.FileList, *entry);
   ASSERT_TRUE(WaitUntil([&] { return ListSelection(run.c.FileList) == 0; }, 5000));
   fs::remove(out_ / (chosen.stem().wstring() + L".ico"));
   ASSERT_EQ(ClickAndSettle(run.app, run.c, run.c.CreateIcon), "");
-  EXPECT_EQ(FolderEntries(out_), std::vector<std::wstring>{cut.substr(base.size()) + L".ico"});
+  EXPECT_EQ(FolderEntries(out_), opens
+                                     ? std::vector<std::wstring>{full.substr(base.size()) + L".ico"}
+                                     : std::vector<std::wstring>{})
+      << "the system " << (opens ? "opens" : "does not open") << " the dropped path";
+  ::DeleteFileW((L"\\\\?\\" + full).c_str());
   SaveShot(run.app, "names-4-long-paths");
 }
 

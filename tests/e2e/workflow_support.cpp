@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
 #include "app_process.h"
@@ -38,8 +40,20 @@ MainControls FindControls(const RunningApp& app) {
 
 // --- Files --------------------------------------------------------------------------------
 
+fs::path TestFilesRoot() {
+  // /tmp as Wine shows it, and a name of this build's own, so that builds in other
+  // checkouts can run their tests at the same time.
+  static const fs::path root = [] {
+    const std::size_t build = std::hash<std::string>{}(OutputFolder());
+    wchar_t name[64];
+    std::swprintf(name, 64, L"Z:\\tmp\\pixvue-e2e-%08x", static_cast<unsigned>(build));
+    return fs::path(name);
+  }();
+  return root;
+}
+
 fs::path FreshFolder(const std::string& name) {
-  const fs::path folder = fs::path(Widen(OutputFolder())) / L"workflow-files" / Widen(name);
+  const fs::path folder = TestFilesRoot() / Widen(name);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   fs::create_directories(folder, ignored);
@@ -344,14 +358,15 @@ bool SelectInFolderDialog(AppProcess& app, HWND dialog, const std::wstring& path
   RemoteMemory remote(app.Handle(), bytes.size() + 1);
   if (!remote || !remote.Write(0, bytes.c_str(), bytes.size() + 1)) return false;
   const std::wstring leaf = path.substr(path.find_last_of(L'\\') + 1);
-  // One request right after the dialog appears may not take: repeated until it shows.
+  // One request right after the dialog appears may not take: repeated until it shows (the
+  // tree may take seconds on a loaded machine to list a crowded folder such as /tmp).
   return WaitUntil(
       [&] {
         ::SendMessageW(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote.At(0)));
         const std::vector<std::wstring> selected = FolderTreeSelection(app, dialog);
         return !selected.empty() && ::lstrcmpiW(selected.back().c_str(), leaf.c_str()) == 0;
       },
-      5000);
+      20000);
 }
 
 std::vector<HWND> VisibleTopWindows(DWORD process_id) {
@@ -794,7 +809,7 @@ DriveF::DriveF(const fs::path& folder) {
   // left behind (in this build's test folders, or gone) is taken over.
   if (::GetFileAttributesW(L"F:\\") != INVALID_FILE_ATTRIBUTES) {
     const std::string target = UnixDriveFolder(L'F');
-    const std::string ours = UnixPath(fs::path(Widen(OutputFolder())) / L"workflow-files");
+    const std::string ours = UnixPath(TestFilesRoot());
     if (ours.empty() || target.rfind(ours, 0) != 0) {
       why_ = "drive F: exists already (" + target + ")";
       return;

@@ -47,7 +47,11 @@ struct ClosingApp {
 
 // --- Files --------------------------------------------------------------------------------
 
-// A fresh, empty folder under this build folder's test output, for one test.
+// Where the tests make their files: a folder under the system's /tmp (Z:\tmp under Wine)
+// named for this build. Its path has no dot, as the window program's icon names need (an
+// icon's path is cut at its first dot), wherever the checkout and the build live.
+fs::path TestFilesRoot();
+// A fresh, empty folder under TestFilesRoot, for one test.
 fs::path FreshFolder(const std::string& name);
 // The path as the app reports it: a Windows path (Z:\... under Wine) in UTF-16.
 std::wstring WinPath(const fs::path& path);

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless_window_system.h"
-#include "runtime/link.h"
 #include "components/controls.h"
 #include "components/dialogs.h"
 #include "components/drop_file.h"
 #include "components/main_form.h"
 #include "components/win_tools.h"
+#include "platform/headless/headless_window_system.h"
+#include "runtime/link.h"
 #include "view/pixvue_view.h"
 
 namespace pixvue {
@@ -346,15 +346,20 @@ TEST_F(ComponentsTest, DropFileRegistersAtStartAndFiresEachPathCut) {
   Start();
   ASSERT_TRUE(State(*form).AcceptsDrops);
 
-  const std::string p257(257, 'a'), p258(258, 'b'), p259(259, 'c'), p300(300, 'd');
-  ASSERT_TRUE(system.DropFiles(H(*form), {"C:\\x\\A.png", p257, p258, p259, p300, "C:\\dir"}));
-  EXPECT_EQ(dropped.seen, (std::vector<std::string>{"C:\\x\\A.png", p257, p258, p259.substr(0, 258),
-                                                    p300.substr(0, 258), "C:\\dir"}));
+  // Every path whole, however long (a cut one could name another file), in UTF-8 too.
+  const std::string p258(258, 'b'), p259(259, 'c'), p300(300, 'd');
+  std::string wide_letters = "C:\\";
+  while (wide_letters.size() < 600)
+    wide_letters += "\xC3\xBC\xE6\x97\xA5";  // ü, 日
+  ASSERT_TRUE(
+      system.DropFiles(H(*form), {"C:\\x\\A.png", p258, p259, p300, wide_letters, "C:\\dir"}));
+  EXPECT_EQ(dropped.seen,
+            (std::vector<std::string>{"C:\\x\\A.png", p258, p259, p300, wide_letters, "C:\\dir"}));
   EXPECT_EQ(dropped.kinds[0], DataTag::String);
   EXPECT_EQ(started.seen, std::vector<std::string>{"6"});
   EXPECT_EQ(ended.seen, std::vector<std::string>{"<null>"});
-  EXPECT_EQ(before_us.size(), 6u) << "the previous handler still gets the drop, uncut";
-  EXPECT_EQ(before_us[4], p300);
+  EXPECT_EQ(before_us.size(), 6u) << "the previous handler still gets the drop";
+  EXPECT_EQ(before_us[3], p300);
 
   drop.reset();
   EXPECT_FALSE(State(*form).AcceptsDrops);

@@ -97,7 +97,7 @@ TEST_F(WorkflowsTest, DroppedFilesAreListedInOrderWithoutSelectingOrStoring) {
   ASSERT_TRUE(rig.system.DropFiles(rig.Form(), {"C:\\A.png", "C:\\folder", long_path}));
   EXPECT_EQ(rig.State(S().FileList()).Items,
             (std::vector<std::string>{"C:\\A.png", "C:\\B.png", "C:\\C.png", "C:\\A.png",
-                                      "C:\\folder", long_path.substr(0, 258)}));
+                                      "C:\\folder", long_path}));
   EXPECT_EQ(rig.State(S().FileList()).Selected, -1);
   EXPECT_EQ(Stored(), "<null>");
 }
