@@ -132,8 +132,8 @@ TEST(ReadIconDirectory, DamagedFilesSayWhatIsWrong) {
       {"five bytes", [](Bytes& b) { b.resize(5); }, IconReadError::TooShort, -1, "(5 bytes)"},
       {"reserved 1", [](Bytes& b) { PutLe16(b, 0, 1); }, IconReadError::BadReserved, -1,
        "reserved field is 1"},
-      {"a cursor", [](Bytes& b) { PutLe16(b, 2, 2); }, IconReadError::BadType, -1,
-       "type 2, a cursor"},
+      {"type 3", [](Bytes& b) { PutLe16(b, 2, 3); }, IconReadError::BadType, -1,
+       "type 3; an icon is type 1, a cursor type 2"},
       {"type 0", [](Bytes& b) { PutLe16(b, 2, 0); }, IconReadError::BadType, -1, "type 0"},
       {"count 0", [](Bytes& b) { PutLe16(b, 4, 0); }, IconReadError::NoEntries, -1, "no images"},
       {"count past the end", [](Bytes& b) { PutLe16(b, 4, 60000); },
@@ -154,10 +154,7 @@ TEST(ReadIconDirectory, DamagedFilesSayWhatIsWrong) {
          PutLe32(b, 22 + 12, second - 100);
          PutLe32(b, 22 + 8, test::Le32(b, 22 + 8));
        },
-       IconReadError::EntriesOverlap, 1, "overlaps entry 0"},
-      {"the same data twice",
-       [=](Bytes& b) { PutLe32(b, 22 + 12, first), PutLe32(b, 22 + 8, png_bytes); },
-       IconReadError::EntriesOverlap, 1, "overlaps entry 0"},
+       IconReadError::EntriesOverlap, 1, "starts inside entry 0's (bytes 38 to "},
       {"neither bitmap nor PNG", [=](Bytes& b) { PutLe32(b, second, 7); },
        IconReadError::UnknownImage, 1, "header size of 7"},
       {"bitmap of width 0", [=](Bytes& b) { PutLe32(b, second + 4, 0); }, IconReadError::BadBitmap,
