@@ -18,6 +18,7 @@
 #endif
 
 #include "cli/convert_workers.h"
+#include "cli/extract.h"
 #include "cli/inputs.h"
 #include "cli/paths.h"
 
@@ -609,7 +610,7 @@ int Run(std::span<const std::string_view> args, Console console) {
     case Options::Action::Convert:
       break;
   }
-  if (options.List) {
+  if (options.List || options.Extract) {
     // The icon files named as arguments and in the lists, in that order (folders are not
     // walked for icons).
     Options paths_only = options;
@@ -625,8 +626,9 @@ int Run(std::span<const std::string_view> args, Console console) {
     files.reserve(jobs.size());
     for (Job& job : jobs)
       files.push_back(std::move(job.Source));
-    const int listed = ListIcons(files, console.Out, console.Err);
-    return all_read ? listed : 1;
+    const int done = options.List ? ListIcons(files, console.Out, console.Err)
+                                  : ExtractIcons(files, options, console.Out, console.Err);
+    return all_read ? done : 1;
   }
   return Batch(options, console).Go();
 }

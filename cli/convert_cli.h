@@ -27,6 +27,7 @@ struct Options {
   std::vector<std::string> FilesFrom;  // path lists to read ("-": standard input), in order
   MultiSizeRequest MultiSize;          // --sizes and --png: icons of several sizes, PNG entries
   bool List = false;                   // --list: describe the icon files given, convert nothing
+  bool Extract = false;                // --extract: their pictures as PNG files, convert nothing
   unsigned Jobs = 0;                   // -j: files converted at once (0: chosen by the cores)
 
   std::vector<std::string> Inputs;  // the file and folder arguments, in order

@@ -2,13 +2,11 @@
 #include "cli/multi_size.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "cli/convert_cli.h"
 #include "cli/inputs.h"
 #include "cli/paths.h"
-#include "icon/icon_reader.h"
 #include "platform/files.h"
 #include "png/png_decoder.h"
 
@@ -36,11 +34,8 @@ std::string ReadFailureText(FileError error) {
   return std::string("cannot read: ") + FileErrorText(error);
 }
 
-// Reads the whole file at path after a look at its first bytes: where look finds in them a
-// fault that the rest cannot mend, its reason is the result and the rest is never read, so
-// that a huge file that is no PNG (or no icon) costs a few kilobytes, not its size in
-// memory. look gets the first bytes and whether they are the whole file, and gives a reason
-// or empty. The reason for people on failure, or empty.
+}  // namespace
+
 std::string ReadAfterALook(std::string_view path, FileBytes& bytes,
                            std::string (*look)(std::span<const std::uint8_t> head, bool whole)) {
   {
@@ -63,6 +58,8 @@ std::string ReadAfterALook(std::string_view path, FileBytes& bytes,
   return {};
 }
 
+namespace {
+
 // A PNG's signature and header, where the first bytes hold them. A file read whole is left
 // to the decoder, whose reason for a short file says more.
 std::string LookAtPng(std::span<const std::uint8_t> head, bool whole) {
@@ -77,20 +74,8 @@ std::string LookAtPng(std::span<const std::uint8_t> head, bool whole) {
   return PngStatusText(status);
 }
 
-// An icon file's first six bytes: reserved field, type and count.
-std::string LookAtIcon(std::span<const std::uint8_t> head, bool whole) {
-  if (whole || head.size() < 6) return {};
-  std::vector<IconEntryInfo> none;
-  const IconReadResult read = ReadIconDirectory(head.first(6), none);
-  if (read.Error == IconReadError::BadReserved || read.Error == IconReadError::BadType ||
-      read.Error == IconReadError::NoEntries) {
-    return read.Text;
-  }
-  return {};
-}
+}  // namespace
 
-// Writes bytes as the whole file at path, seen there only complete. The reason for
-// people on failure, or empty.
 std::string WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes) {
   FileReplacement file;
   FileError error = file.Begin(path);
@@ -106,8 +91,6 @@ std::string WriteWholeFile(std::string_view path, std::span<const std::uint8_t> 
   if (error == FileError::None) return {};
   return "cannot write " + ShowPath(path) + ": " + FileErrorText(error);
 }
-
-}  // namespace
 
 std::string ConvertMultiSize(std::string_view source, std::string_view icon,
                              const MultiSizeRequest& request, std::vector<std::string>& warnings) {
@@ -154,44 +137,6 @@ std::string ConvertMultiSize(std::string_view source, std::string_view icon,
   const std::vector<std::uint8_t> file = WriteIconFile(entries);
   if (file.empty()) return "not enough memory, or an icon file over 4 GiB";
   return WriteWholeFile(icon, file);
-}
-
-int ListIcons(std::span<const std::string> files, std::ostream& out, std::ostream& err) {
-  bool all = true;
-  for (const std::string& path : files) {
-    FileBytes bytes;
-    if (const std::string reason = ReadAfterALook(path, bytes, LookAtIcon); !reason.empty()) {
-      out.flush();
-      err << kProgramName << ": " << ShowPath(path) << ": " << reason << '\n';
-      all = false;
-      continue;
-    }
-    std::vector<IconEntryInfo> entries;
-    const IconReadResult read = ReadIconDirectory(bytes.Bytes(), entries);
-    if (!read.ok()) {
-      out.flush();
-      err << kProgramName << ": " << ShowPath(path) << ": " << read.Text << '\n';
-      all = false;
-      continue;
-    }
-    out << ShowPath(path) << ": " << entries.size() << (entries.size() == 1 ? " image" : " images")
-        << '\n';
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const IconEntryInfo& e = entries[i];
-      out << "  " << i << ": " << e.Width << " x " << e.Height << ", " << e.BitCount << "-bit, "
-          << (e.Format == IconEntryFormat::Png ? "PNG" : "bitmap") << ", " << e.Bytes << " bytes\n";
-    }
-  }
-  errno = 0;
-  out.flush();
-  if (!out) {
-    err << kProgramName << ": write error on standard output: "
-        << (errno != 0 ? ReasonText(std::error_code(errno, std::generic_category()))
-                       : "input/output error")
-        << '\n';
-    return 1;
-  }
-  return all ? 0 : 1;
 }
 
 }  // namespace pixvue::cli

@@ -1,5 +1,5 @@
-// pixvue-convert's icons of several sizes (--sizes, --png) and its listing of icon files
-// (--list).
+// pixvue-convert's icons of several sizes (--sizes, --png), and reading and writing whole
+// files for them and for --list and --extract.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "icon/multi_icon.h"
+#include "platform/files.h"
 
 namespace pixvue::cli {
 
@@ -38,10 +39,16 @@ std::string ParsePngPolicy(std::string_view text, PngEntryPolicy& policy);
 std::string ConvertMultiSize(std::string_view source, std::string_view icon,
                              const MultiSizeRequest& request, std::vector<std::string>& warnings);
 
-// --list: for each file a line "FILE: N images" and one line per entry, "  INDEX: W x H,
-// B-bit, bitmap|PNG, N bytes", on out. A file that cannot be read or is not a well-formed
-// icon file gets "pixvue-convert: FILE: reason" on err. The exit status: 0 when every
-// file was listed, 1 otherwise.
-int ListIcons(std::span<const std::string> files, std::ostream& out, std::ostream& err);
+// Reads the whole file at path after a look at its first bytes: where look finds in them a
+// fault that the rest cannot mend, its reason is the result and the rest is never read, so
+// that a huge file that is no PNG (or no icon) costs a few kilobytes, not its size in
+// memory. look gets the first bytes and whether they are the whole file, and gives a reason
+// or empty. The reason for people on failure, or empty.
+std::string ReadAfterALook(std::string_view path, FileBytes& bytes,
+                           std::string (*look)(std::span<const std::uint8_t> head, bool whole));
+
+// Writes bytes as the whole file at path, seen there only complete (an existing file is
+// replaced once the new one is). The reason for people on failure, or empty.
+std::string WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes);
 
 }  // namespace pixvue::cli

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "cli/multi_size.h"
+#include "cli/extract.h"
 #include "icon/icon_reader.h"
 #include "icon/multi_icon.h"
 #include "icon/png_encoder.h"

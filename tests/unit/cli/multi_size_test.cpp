@@ -188,13 +188,13 @@ TEST_F(MultiSizeRun, ListOurIconsAndDamagedOnes) {
   EXPECT_EQ(err_.str(), "");
 
   auto damaged = *test::ReadBytes(icon);
-  damaged[2] = 2;  // a cursor
-  const std::string cursor = dir_ / "cursor.ico";
+  damaged[2] = 3;  // neither an icon nor a cursor
+  const std::string cursor = dir_ / "type3.ico";
   test::WriteBytes(cursor, damaged);
   const std::string missing = dir_ / "none.ico";
   EXPECT_EQ(Run({"--list", cursor, icon, missing}), 1);
   EXPECT_EQ(err_.str(), "pixvue-convert: " + cursor +
-                            ": not an icon file (type 2, a cursor; an icon is type 1)\n"
+                            ": not an icon file (type 3; an icon is type 1, a cursor type 2)\n"
                             "pixvue-convert: " +
                             missing + ": no such file\n");
   EXPECT_TRUE(out_.str().starts_with(icon + ": 3 images\n")) << out_.str();
@@ -205,7 +205,7 @@ TEST_F(MultiSizeRun, ListOurIconsAndDamagedOnes) {
   EXPECT_EQ(Run({"--list", cursor, "--files-from", list}), 1);
   EXPECT_TRUE(out_.str().starts_with(icon + ": 3 images\n")) << out_.str();
   EXPECT_EQ(err_.str(), "pixvue-convert: " + cursor +
-                            ": not an icon file (type 2, a cursor; an icon is type 1)\n"
+                            ": not an icon file (type 3; an icon is type 1, a cursor type 2)\n"
                             "pixvue-convert: " +
                             missing + ": no such file\n");
 }
@@ -223,8 +223,8 @@ TEST_F(MultiSizeRun, AHugeFileIsJudgedByItsFirstBytes) {
   EXPECT_EQ(Run({"--png=always", huge}), 1);
   EXPECT_EQ(err_.str(), "pixvue-convert: " + huge + ": not a PNG file (bad signature)\n");
   EXPECT_EQ(Run({"--list", huge}), 1);
-  EXPECT_EQ(err_.str(),
-            "pixvue-convert: " + huge + ": not an icon file (type 0; an icon is type 1)\n");
+  EXPECT_EQ(err_.str(), "pixvue-convert: " + huge +
+                            ": not an icon file (type 0; an icon is type 1, a cursor type 2)\n");
 }
 
 }  // namespace
