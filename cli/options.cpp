@@ -46,6 +46,10 @@ std::string SetList(Options& options, std::string_view) {
   options.List = true;
   return {};
 }
+std::string SetExtract(Options& options, std::string_view) {
+  options.Extract = true;
+  return {};
+}
 std::string SetJobs(Options& options, std::string_view count) {
   unsigned value = 0;
   const bool digits = !count.empty() && std::all_of(count.begin(), count.end(),
@@ -96,6 +100,10 @@ constexpr OptionSpec kOptions[] = {
      "list the images in the icon files given (index, size, bits per pixel, bitmap or PNG, "
      "bytes) instead of converting",
      SetList},
+    {0, "extract", "", "",
+     "write every image of the icon and cursor files given as a PNG file, NAME-WxH.png "
+     "beside each (or in DIR), instead of converting",
+     SetExtract},
     {'j', "jobs", "N", "a number",
      "convert up to N files at once, on N threads (0, the default: one for each core, at "
      "most 8; 1: one file after another); messages, icons and the exit status are the same "
@@ -253,8 +261,10 @@ Options ParseArguments(std::span<const std::string_view> args) {
       if (takes_value) break;
     }
   }
+  if (options.List && options.Extract) return UsageError("--list and --extract exclude each other");
   if (options.Inputs.empty() && options.FilesFrom.empty()) {
-    return UsageError(options.List ? "no icon files given" : "no PNG files given");
+    return UsageError(options.List || options.Extract ? "no icon files given"
+                                                      : "no PNG files given");
   }
   return options;
 }
