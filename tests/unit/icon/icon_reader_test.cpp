@@ -485,7 +485,7 @@ TEST(ReadIconFile, EachDamagedEntryHasItsReasonAndTheOthersStillRead) {
        "bitmap of 33554432 x 16"},
       {"a width the entry cannot hold", header(4, 20000), false, IconReadError::BadBitmap,
        "a 20000 x 16 24-bit bitmap needs 960040 bytes; the entry has 872"},
-      {"no mask", [](Entry& e) { e.data.resize(e.data.size() - 64); }, true,
+      {"no mask", [](Entry& e) { e.data.erase(e.data.end() - 64, e.data.end()); }, true,
        IconReadError::BadBitmap, "needs 872 bytes with its mask; the entry has 808"},
       {"3 bytes", [](Entry& e) { e.data.resize(3); }, false, IconReadError::UnknownImage,
        "neither a bitmap nor a PNG file (3 bytes)"},
