@@ -25,6 +25,10 @@ void PutLe32(Bytes& b, std::size_t at, std::uint32_t v) {
   PutLe16(b, at + 2, v >> 16);
 }
 
+std::string Join(const std::string& folder, const std::string& name) {
+  return (std::filesystem::path(folder) / name).string();
+}
+
 class Extract : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> args) {
@@ -169,8 +173,8 @@ TEST_F(Extract, CursorsAreReadAndListedWithTheirHotspots) {
                             "  1: 16 x 16, 32-bit, bitmap, 1128 bytes, hotspot 2,4\n");
   const std::string out = dir_ / "out";
   ASSERT_EQ(Run({"--extract", "-o", out, cursor}), 0) << err_.str();
-  EXPECT_EQ(Pixels(out + "/arrow-32x32.png", 32, 32), Picture("arrow.ico", 32));
-  EXPECT_EQ(Pixels(out + "/arrow-16x16.png", 16, 16), Picture("arrow.ico", 16));
+  EXPECT_EQ(Pixels(Join(out, "arrow-32x32.png"), 32, 32), Picture("arrow.ico", 32));
+  EXPECT_EQ(Pixels(Join(out, "arrow-16x16.png"), 16, 16), Picture("arrow.ico", 16));
 }
 
 TEST_F(Extract, ReplacingFollowsTheRulesOfIcons) {
@@ -178,22 +182,22 @@ TEST_F(Extract, ReplacingFollowsTheRulesOfIcons) {
   const std::string out = dir_ / "out";
   std::filesystem::create_directory(out);
   // An older file of that name is replaced whole.
-  test::WriteBytes(out + "/a-16x16.png", Bytes(100000, 7));
+  test::WriteBytes(Join(out, "a-16x16.png"), Bytes(100000, 7));
   ASSERT_EQ(Run({"--extract", "-o", out, a}), 0) << err_.str();
-  EXPECT_EQ(Pixels(out + "/a-16x16.png", 16, 16), Picture("a.ico", 16));
+  EXPECT_EQ(Pixels(Join(out, "a-16x16.png"), 16, 16), Picture("a.ico", 16));
   // One written earlier in the same run is not: a.cur's picture would take a.ico's name.
   Bytes cursor = *test::ReadBytes(Icon("other.ico", {16}, PngEntryPolicy::Never));
   PutLe16(cursor, 2, 2);
   const std::string c = dir_ / "a.cur";
   test::WriteBytes(c, cursor);
   EXPECT_EQ(Run({"--extract", "-o", out, a, c}), 1);
-  EXPECT_EQ(err_.str(), "pixvue-convert: " + c + ": entry 0: not written: " + out +
-                            "/a-16x16.png was written from " + a +
-                            " entry 0 earlier in this run\n");
-  EXPECT_EQ(Pixels(out + "/a-16x16.png", 16, 16), Picture("a.ico", 16));
+  EXPECT_EQ(err_.str(), "pixvue-convert: " + c +
+                            ": entry 0: not written: " + Join(out, "a-16x16.png") +
+                            " was written from " + a + " entry 0 earlier in this run\n");
+  EXPECT_EQ(Pixels(Join(out, "a-16x16.png"), 16, 16), Picture("a.ico", 16));
   // The same icon twice is read once, and is no failure.
   EXPECT_EQ(Run({"-v", "--extract", "-o", out, a, a, dir_.Str() + "/./a.ico"}), 0) << err_.str();
-  EXPECT_EQ(out_.str(), out + "/a-16x16.png\n");
+  EXPECT_EQ(out_.str(), Join(out, "a-16x16.png\n"));
   // An icon the run reads is never replaced, whatever its name.
   const std::string trap = dir_ / "t-16x16.png";
   test::WriteBytes(trap, *test::ReadBytes(Icon("x.ico", {16}, PngEntryPolicy::Never)));

@@ -2,9 +2,11 @@
 // PNG entries of every colour type) and a table of damaged files, each with its reason.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 
+#include "fuzz/extract/extract_fuzz_checks.h"
 #include "icon/icon_reader.h"
 #include "icon/multi_icon.h"
 #include "tests/unit/icon/icon_test_support.h"
@@ -568,6 +570,23 @@ TEST(ReadIconFile, EntriesPlacedWrongAreEachNamed) {
   }
   std::vector<IconEntryInfo> entries;
   EXPECT_EQ(ReadIconDirectory(file, entries).Entry, 1);  // the first fault for a whole file
+}
+
+// Every input saved from fuzz_extract passes its checks again.
+TEST(ExtractFuzzRegressions, SavedInputsPassTheirChecks) {
+  const std::filesystem::path folder =
+      std::filesystem::path(PIXVUE_SOURCE_DIR) / "fuzz" / "regressions" / "extract";
+  int replayed = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (!entry.is_regular_file()) continue;
+    const auto data = test::ReadBytes(entry.path().string());
+    ASSERT_TRUE(data.has_value()) << entry.path();
+    EXPECT_EQ(fuzzing::CheckExtract(data->data(), data->size()), "")
+        << entry.path().filename().string();
+    ++replayed;
+  }
+  if (replayed == 0) GTEST_SKIP() << "no saved fuzz findings in " << folder.string();
 }
 
 }  // namespace
