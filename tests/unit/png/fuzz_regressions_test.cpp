@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/png/png_fuzz_checks.h"
+#include "tests/utf8_path.h"
 
 namespace pixvue {
 namespace {
@@ -15,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FuzzRegressionsTest, SavedInputsPassTheirChecks) {
-  const fs::path root = fs::path(PIXVUE_SOURCE_DIR) / "fuzz" / "regressions";
-  ASSERT_TRUE(fs::is_directory(root)) << root.string();
+  const fs::path root = test::Utf8Path(PIXVUE_SOURCE_DIR) / "fuzz" / "regressions";
+  ASSERT_TRUE(fs::is_directory(root)) << PIXVUE_SOURCE_DIR "/fuzz/regressions";
   struct Target {
     const char* folder;
     std::string (*check)(const std::uint8_t*, std::size_t);
@@ -40,7 +41,8 @@ TEST(FuzzRegressionsTest, SavedInputsPassTheirChecks) {
       ++replayed;
     }
   }
-  if (replayed == 0) GTEST_SKIP() << "no saved fuzz findings in " << root.string();
+  if (replayed == 0)
+    GTEST_SKIP() << "no saved fuzz findings in " PIXVUE_SOURCE_DIR "/fuzz/regressions";
 }
 
 }  // namespace

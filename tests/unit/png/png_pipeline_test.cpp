@@ -18,6 +18,7 @@
 #include "png/png_decoder.h"
 #include "png/png_pipeline.h"
 #include "tests/unit/png/png_test_support.h"
+#include "tests/utf8_path.h"
 
 #if defined(__linux__)
 #include <sys/resource.h>
@@ -359,8 +360,9 @@ TEST(PngPipelineDeathTest, NoThreadCanStart) {
 
 TEST(PngPipelineTest, SuiteFilesGiveTheSameBytesOnAnyThreads) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(PIXVUE_SHARED_DIR) / "pngsuite";
-  if (!fs::is_directory(dir)) GTEST_SKIP() << dir << " is absent: the suite's files are not run";
+  const fs::path dir = test::Utf8Path(PIXVUE_SHARED_DIR) / "pngsuite";
+  if (!fs::is_directory(dir))
+    GTEST_SKIP() << PIXVUE_SHARED_DIR "/pngsuite is absent: the suite's files are not run";
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(dir)) {
     if (e.path().extension() == ".png") files.push_back(e.path());

@@ -17,6 +17,7 @@
 #include "platform/headless/headless_window_system.h"
 #include "runtime/tdata.h"
 #include "tests/unit/png/png_test_support.h"
+#include "tests/utf8_path.h"
 #include "view/pixvue_view.h"
 
 namespace pixvue {
@@ -424,8 +425,8 @@ TEST_F(ViewTest, LoadInCenterReappliesTheZoomAndInOtherModesKeepsTheDecodedSize)
 }
 
 TEST_F(ViewTest, EveryPngSuiteFileLoadsAsTheDecoderDecodesItOrNotAtAll) {
-  const fs::path dir = fs::path(PIXVUE_SHARED_DIR) / "pngsuite";
-  if (!fs::exists(dir)) GTEST_SKIP() << "PngSuite not found at " << dir.string();
+  const fs::path dir = test::Utf8Path(PIXVUE_SHARED_DIR) / "pngsuite";
+  if (!fs::exists(dir)) GTEST_SKIP() << "PngSuite not found at " PIXVUE_SHARED_DIR "/pngsuite";
   TZEPixvue& view = MakeView();
   int loaded = 0, refused = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
