@@ -2,8 +2,9 @@
 // dialogs, answers the screen, colour and resource questions, shows the message box,
 // runs the message loop and owns the platform's start and stop.
 //
-// The backends: win32/ (the real one, from OpenNativeWindowSystem) and headless/ (an
-// in-memory one for the tests). Everything runs on the one GUI thread.
+// The backends: win32/ (Windows, from OpenNativeWindowSystem), gtk/ (the Linux desktop,
+// from OpenGtkWindowSystem in gtk/gtk_window_system.h) and headless/ (an in-memory one for
+// the tests). Everything runs on the one GUI thread.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,14 @@ class WindowSystem {
   virtual std::int32_t PixelsPerInchY() const = 0;
   // The RGB value of a system colour by its index (kSysColorButtonFace, ...).
   virtual Rgb SystemColor(std::int32_t index) const = 0;
+
+  // The folder the program's output-folder box (and the folder dialog) starts with, for
+  // the scheme's own default: Windows takes that default as it is; the Linux desktop the
+  // user's pictures folder (UserPicturesFolder in user_folders.h), since a drive letter
+  // names nothing there.
+  virtual std::string DefaultOutputFolder(std::string_view scheme_default) const {
+    return std::string(scheme_default);
+  }
 
   // The bytes of a resource of the program's own module by numeric type and name; empty
   // when there is none.

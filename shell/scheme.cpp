@@ -24,6 +24,10 @@ void CommonSettings(TZEWin& win, std::int32_t left, std::int32_t top, std::int32
   win.TabStop = true;
 }
 
+// The output folder the box starts with and the folder dialog opens at; the window
+// system may put the desktop's own in its place (the Linux program: the pictures folder).
+constexpr std::string_view kDefaultOutputFolder = "F:\\ICONS";
+
 constexpr TAnchors kLeftTop{true, true, false, false};
 constexpr TAnchors kAll{true, true, true, true};
 constexpr TAnchors kLeftBottom{true, false, false, true};
@@ -129,7 +133,7 @@ void TClassMainForm_5A36160::CreateComponents() {
   // 8. The output-folder box.
   output_folder_ = Make<TZEEdit>("TZEEdit", system_, main_form_);
   CommonSettings(*output_folder_, 165, 250, 325, 20, kLeftRightBottom, kColorWindow, true);
-  output_folder_->Text = "F:\\ICONS";
+  output_folder_->Text = system_.DefaultOutputFolder(kDefaultOutputFolder);
   output_folder_->Init();
 
   // 9. The button "OutdirIcons".
@@ -141,7 +145,7 @@ void TClassMainForm_5A36160::CreateComponents() {
   // 10. The folder dialog.
   folder_dialog_ = Make<TZEBrowse>("TZEBrowse", system_, *main_form_);
   folder_dialog_->Title = "Select Object";
-  folder_dialog_->Folder = "F:\\ICONS";
+  folder_dialog_->Folder = system_.DefaultOutputFolder(kDefaultOutputFolder);
 
   // 11. The value memory.
   memory_ = Make<TZEMemory>("TZEMemory");

@@ -1,6 +1,7 @@
 #include "platform/headless/headless_window_system.h"
 
-#include "platform/headless/headless_stretch.h"
+#include "platform/pixel_canvas.h"
+#include "platform/system_colors.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,73 +35,6 @@ namespace {
 constexpr std::int32_t kFrameSide = 8;
 constexpr std::int32_t kFrameTop = 31;
 constexpr std::int32_t kSunkenEdge = 2;
-
-// A canvas over 32-bit B, G, R, X rows, top-down or bottom-up.
-class PixelCanvas final : public Canvas {
- public:
-  PixelCanvas(std::int32_t width, std::int32_t height, std::uint8_t* bits, bool bottom_up,
-              StretchMode* mode_record)
-      : width_(width), height_(height), bits_(bits), bottom_up_(bottom_up), mode_(mode_record) {}
-
-  Size Extent() const override { return {width_, height_}; }
-
-  void Fill(const Rect& area, Rgb color) override {
-    const std::int32_t x0 = std::max(area.Left, 0);
-    const std::int32_t y0 = std::max(area.Top, 0);
-    const std::int32_t x1 = std::min(area.Right(), width_);
-    const std::int32_t y1 = std::min(area.Bottom(), height_);
-    for (std::int32_t y = y0; y < y1; ++y) {
-      for (std::int32_t x = x0; x < x1; ++x)
-        Put(x, y, BlueOf(color), GreenOf(color), RedOf(color));
-    }
-  }
-
-  void Draw(const BitmapPixels& picture, std::int32_t x, std::int32_t y) override {
-    if (picture.Empty() || picture.Bits == nullptr) return;
-    // Only the source pixels that land inside the surface.
-    const std::int64_t sx0 = std::max<std::int64_t>(0, -static_cast<std::int64_t>(x));
-    const std::int64_t sy0 = std::max<std::int64_t>(0, -static_cast<std::int64_t>(y));
-    const std::int64_t sx1 = std::min<std::int64_t>(picture.Width, std::int64_t{width_} - x);
-    const std::int64_t sy1 = std::min<std::int64_t>(picture.Height, std::int64_t{height_} - y);
-    for (std::int64_t sy = sy0; sy < sy1; ++sy) {
-      for (std::int64_t sx = sx0; sx < sx1; ++sx) {
-        const std::uint8_t* p =
-            SourcePixel(picture, static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
-        Put(static_cast<std::int32_t>(x + sx), static_cast<std::int32_t>(y + sy), p[0], p[1], p[2]);
-      }
-    }
-  }
-
-  void Stretch(const BitmapPixels& picture, const Rect& target, StretchMode mode) override {
-    if (mode_ != nullptr) *mode_ = mode;
-    headless::StretchPixels(picture, target, {width_, height_}, mode,
-                            [this](std::int32_t x, std::int32_t y, std::uint8_t b, std::uint8_t g,
-                                   std::uint8_t r) { Put(x, y, b, g, r); });
-  }
-
- private:
-  static const std::uint8_t* SourcePixel(const BitmapPixels& picture, std::int32_t x,
-                                         std::int32_t y) {
-    const std::size_t row = static_cast<std::size_t>(picture.Height - 1 - y);
-    return picture.Bits +
-           (row * static_cast<std::size_t>(picture.Width) + static_cast<std::size_t>(x)) * 4;
-  }
-  void Put(std::int32_t x, std::int32_t y, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
-    const std::size_t row = static_cast<std::size_t>(bottom_up_ ? height_ - 1 - y : y);
-    std::uint8_t* p =
-        bits_ + (row * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
-    p[0] = b;
-    p[1] = g;
-    p[2] = r;
-    p[3] = 0;
-  }
-
-  std::int32_t width_;
-  std::int32_t height_;
-  std::uint8_t* bits_;
-  bool bottom_up_;
-  StretchMode* mode_;
-};
 
 template <class Base>
 class HeadlessControl : public Base {
@@ -430,7 +364,8 @@ void HeadlessWindowSystem::PaintWindow(Registered& window) {
   const Size extent = window.Object->ClientSize();
   std::vector<std::uint8_t> bits(static_cast<std::size_t>(extent.Width) *
                                  static_cast<std::size_t>(extent.Height) * 4);
-  PixelCanvas canvas(extent.Width, extent.Height, bits.data(), false, &state.LastStretchMode);
+  PixelCanvas canvas(extent.Width, extent.Height, bits.data(),
+                     static_cast<std::size_t>(extent.Width) * 4, false, &state.LastStretchMode);
   canvas.Fill({0, 0, extent.Width, extent.Height}, state.Color);  // the erase
   if (state.Kind == HeadlessKind::PaintBox) {
     auto* box = static_cast<HeadlessPaintBox*>(window.Object);
@@ -656,14 +591,7 @@ Rgb HeadlessWindowSystem::SystemColor(std::int32_t index) const {
   for (const auto& entry : system_colors_) {
     if (entry.first == index) return entry.second;
   }
-  switch (index) {
-    case kSysColorButtonFace:
-      return MakeRgb(240, 240, 240);
-    case kSysColorWindow:
-      return MakeRgb(255, 255, 255);
-    default:
-      return 0;
-  }
+  return DefaultSystemColor(index);
 }
 
 std::vector<std::uint8_t> HeadlessWindowSystem::ResourceBytes(std::uint16_t type,
@@ -712,7 +640,8 @@ void HeadlessWindowSystem::SetTopmost(NativeHandle window, bool topmost) {
 
 std::unique_ptr<Canvas> HeadlessWindowSystem::CreateMemoryCanvas(MutableBitmapPixels target) {
   if (target.Empty()) return nullptr;
-  return std::make_unique<PixelCanvas>(target.Width, target.Height, target.Bits, true, nullptr);
+  return std::make_unique<PixelCanvas>(target.Width, target.Height, target.Bits,
+                                       static_cast<std::size_t>(target.Width) * 4, true, nullptr);
 }
 
 std::unique_ptr<NativeOpenFileDialog> HeadlessWindowSystem::CreateOpenFileDialog(

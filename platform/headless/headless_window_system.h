@@ -7,9 +7,9 @@
 // Frame of a form: 8 pixels left, right and bottom, 31 on top (caption included), so a
 // 626 x 324 form has a 610 x 285 client area. A sunken edge takes 2 pixels on each side
 // of a control's client area. Text is measured as ceil(|font height| / 2) pixels per
-// character and |font height| + 2 pixels per line. Stretching resamples as
-// headless_stretch.h says: averaging for Halftone, AND-ing the dropped pixels for
-// BlackOnWhite.
+// character and |font height| + 2 pixels per line. Painting and the memory canvases
+// draw with PixelCanvas, whose stretches resample as stretch.h says (the Linux window
+// paints with the same code).
 #pragma once
 
 #include <cstdint>
@@ -105,6 +105,10 @@ class HeadlessWindowSystem final : public WindowSystem {
   void SetPixelsPerInch(std::int32_t ppi) { ppi_ = ppi; }
   void SetSystemColor(std::int32_t index, Rgb color);
   void SetResource(std::uint16_t type, std::string name, std::vector<std::uint8_t> bytes);
+  // What DefaultOutputFolder answers (by default the scheme's own default, as Windows).
+  void SetDefaultOutputFolder(std::optional<std::string> folder) {
+    default_output_folder_ = std::move(folder);
+  }
   // Runs inside RunMessageLoop, as the user of the running program. When it returns
   // and the main form is still open, the user closes it.
   void SetLoopScript(std::function<void()> script) { loop_script_ = std::move(script); }
@@ -168,6 +172,9 @@ class HeadlessWindowSystem final : public WindowSystem {
   Size ScreenSize() const override { return screen_; }
   std::int32_t PixelsPerInchY() const override { return ppi_; }
   Rgb SystemColor(std::int32_t index) const override;
+  std::string DefaultOutputFolder(std::string_view scheme_default) const override {
+    return default_output_folder_ ? *default_output_folder_ : std::string(scheme_default);
+  }
   std::vector<std::uint8_t> ResourceBytes(std::uint16_t type, std::string_view name) const override;
   std::unique_ptr<NativeForm> CreateForm(const FormOptions& options) override;
   std::unique_ptr<NativeButton> CreateButton(NativeWindow& parent) override;
@@ -212,6 +219,7 @@ class HeadlessWindowSystem final : public WindowSystem {
   Size screen_{1024, 768};
   std::int32_t ppi_ = 96;
   std::vector<std::pair<std::int32_t, Rgb>> system_colors_;
+  std::optional<std::string> default_output_folder_;
   struct Resource {
     std::uint16_t Type;
     std::string Name;

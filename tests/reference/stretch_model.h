@@ -1,4 +1,6 @@
-// The headless window system's resampling, standing for the system's stretch modes:
+// A plain model of the stretch modes that platform/stretch.h implements, written for
+// clarity rather than speed (one target pixel at a time, its weights worked out afresh):
+// the tests hold the fast resampler to it byte for byte.
 //   Halftone: each target pixel is the average of the source area it covers, every
 //     source pixel weighted by the part of it inside that area (a box filter), rounded
 //     to nearest;
@@ -19,7 +21,7 @@
 
 #include "platform/canvas.h"
 
-namespace pixvue::headless {
+namespace pixvue::model {
 
 // floor(a / b) and ceil(a / b) for b > 0.
 inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
@@ -209,4 +211,4 @@ bool StretchPixels(const BitmapPixels& picture, const Rect& target, Size surface
   return true;
 }
 
-}  // namespace pixvue::headless
+}  // namespace pixvue::model
