@@ -3,6 +3,8 @@
 
     zelt.ico     the main icon: 48, 32 and 16 pixels, 32-bit with alpha
     stream0.png  the picture the image view shows at start: 48 x 48, RGBA
+    icons/pixvue-N.png  the main icon for the Linux desktop's icon theme (hicolor), at
+                 16, 32, 48 and 256 pixels, RGBA (the first three are zelt.ico's images)
 
 Only the standard library is used (zlib and struct), so anyone can rerun it:
 
@@ -194,6 +196,10 @@ def main():
         f.write(ico_bytes(icon))
     with open(os.path.join(HERE, "stream0.png"), "wb") as f:
         f.write(png_bytes(48, render(picture_sample, 48)))
+    os.makedirs(os.path.join(HERE, "icons"), exist_ok=True)
+    for size in (16, 32, 48, 256):
+        with open(os.path.join(HERE, "icons", "pixvue-%d.png" % size), "wb") as f:
+            f.write(png_bytes(size, render(icon_sample, size)))
 
 
 if __name__ == "__main__":

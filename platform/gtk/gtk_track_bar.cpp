@@ -1,0 +1,283 @@
+// The track bar, drawn by the program and driven as Windows' track bar is: its channel and
+// thumb where the common controls put them for the size and options, every position the
+// user makes reported with the move that made it (a drag as it goes and on release, a click
+// in the channel a page toward it, the arrow keys a line, PageUp and PageDown a page of a
+// fifth of the range, Home and End the ends), each key or mouse action closed by EndTrack.
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gtk/gtk_backend.h"
+
+namespace pixvue::gtk {
+namespace {
+
+class TrackBarGtk final : public Control<NativeTrackBar> {
+ public:
+  TrackBarGtk(Backend& backend, FormWidget& form, const TrackBarOptions& options)
+      : Control(backend, gtk_drawing_area_new(), &form), options_(options) {
+    min_ = options.Min;
+    max_ = std::max(options.Min, options.Max);
+    position_ = std::clamp(options.Position, min_, max_);
+    page_ = std::max((max_ - min_) / 5, 1);
+    thumb_length_ = options.ThumbLength > 0 ? options.ThumbLength : 20;
+    gtk_widget_set_can_focus(outer_, TRUE);
+    gtk_widget_add_events(outer_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                      GDK_POINTER_MOTION_MASK | GDK_KEY_PRESS_MASK |
+                                      GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
+                                      GDK_FOCUS_CHANGE_MASK);
+    g_signal_connect(outer_, "draw", G_CALLBACK(&TrackBarGtk::OnDraw), this);
+    g_signal_connect(outer_, "button-press-event", G_CALLBACK(&TrackBarGtk::OnPress), this);
+    g_signal_connect(outer_, "button-release-event", G_CALLBACK(&TrackBarGtk::OnRelease), this);
+    g_signal_connect(outer_, "motion-notify-event", G_CALLBACK(&TrackBarGtk::OnMotion), this);
+    g_signal_connect(outer_, "key-press-event", G_CALLBACK(&TrackBarGtk::OnKey), this);
+    g_signal_connect(outer_, "key-release-event", G_CALLBACK(&TrackBarGtk::OnKeyUp), this);
+    g_signal_connect(outer_, "scroll-event", G_CALLBACK(&TrackBarGtk::OnScroll), this);
+    g_signal_connect(outer_, "focus-in-event", G_CALLBACK(&TrackBarGtk::OnFocus), this);
+    g_signal_connect(outer_, "focus-out-event", G_CALLBACK(&TrackBarGtk::OnFocus), this);
+    color_ = backend_.SystemColor(kSysColorButtonFace);
+    Restyle();
+  }
+  ~TrackBarGtk() override { g_signal_handlers_disconnect_by_data(outer_, this); }
+
+  GtkWidget* FocusWidget() const override { return outer_; }
+
+  std::int32_t Position() const override { return position_; }
+  void SetPosition(std::int32_t position) override {
+    position_ = std::clamp(position, min_, max_);
+    gtk_widget_queue_draw(outer_);
+  }
+  std::int32_t Min() const override { return min_; }
+  std::int32_t Max() const override { return max_; }
+
+ private:
+  std::string StyleSheet() const override { return ""; }
+
+  // The channel, as the common controls place it for a horizontal bar.
+  struct Box {
+    std::int32_t Left, Top, Right, Bottom;
+  };
+  Box Channel() const {
+    const std::int32_t offset_thumb = thumb_length_ / 4;
+    const std::int32_t offset_edge = offset_thumb + 3;
+    const std::int32_t top = options_.ThumbBothWays ? offset_thumb + 2 : offset_edge;
+    return {offset_edge, top, bounds_.Width - offset_edge, top + 4};
+  }
+  std::int32_t ThumbWidth() const { return (thumb_length_ / 2) | 1; }
+  Box Thumb() const {
+    const Box channel = Channel();
+    const std::int64_t range = std::max(max_ - min_, 1);
+    const std::int64_t width = channel.Right - channel.Left;
+    const auto left = static_cast<std::int32_t>(channel.Left - ThumbWidth() / 2 +
+                                                width * (position_ - min_) / range);
+    const std::int32_t top = options_.ThumbBothWays ? 0 : (thumb_length_ + 3) / 4;
+    return {left, top, left + ThumbWidth(), top + thumb_length_};
+  }
+  // The position under x in the channel, rounded to the nearest.
+  std::int32_t PositionAt(double x) const {
+    const Box channel = Channel();
+    const double width = std::max(channel.Right - channel.Left, 1);
+    const double value = min_ + (x - channel.Left) * (max_ - min_) / width;
+    return std::clamp(static_cast<std::int32_t>(std::floor(value + 0.5)), min_, max_);
+  }
+
+  void Move(std::int32_t to, TrackBarMove move) {
+    position_ = std::clamp(to, min_, max_);
+    gtk_widget_queue_draw(outer_);
+    if (OnMoved) OnMoved(move, position_);
+  }
+  void EndTrack() {
+    if (OnMoved) OnMoved(TrackBarMove::EndTrack, position_);
+  }
+
+  static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto* self = static_cast<TrackBarGtk*>(data);
+    const auto set = [cr](Rgb c) {
+      cairo_set_source_rgb(cr, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0);
+    };
+    set(self->color_);
+    cairo_paint(cr);
+    const Box channel = self->Channel();
+    set(MakeRgb(231, 234, 234));
+    cairo_rectangle(cr, channel.Left, channel.Top, channel.Right - channel.Left,
+                    channel.Bottom - channel.Top);
+    cairo_fill(cr);
+    set(MakeRgb(214, 214, 214));
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, channel.Left + 0.5, channel.Top + 0.5, channel.Right - channel.Left - 1,
+                    channel.Bottom - channel.Top - 1);
+    cairo_stroke(cr);
+    const Box thumb = self->Thumb();
+    set(self->dragging_ ? MakeRgb(204, 204, 204) : MakeRgb(0, 122, 217));
+    cairo_rectangle(cr, thumb.Left, thumb.Top, thumb.Right - thumb.Left, thumb.Bottom - thumb.Top);
+    cairo_fill(cr);
+    if (gtk_widget_has_focus(widget)) {
+      const double dash = 1.0;
+      cairo_set_dash(cr, &dash, 1, 0);
+      set(0);
+      cairo_rectangle(cr, 0.5, 0.5, gtk_widget_get_allocated_width(widget) - 1,
+                      gtk_widget_get_allocated_height(widget) - 1);
+      cairo_stroke(cr);
+    }
+    return TRUE;
+  }
+
+  static gboolean OnPress(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<TrackBarGtk*>(data);
+    if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
+    gtk_widget_grab_focus(widget);
+    const Box thumb = self->Thumb();
+    if (event->x >= thumb.Left && event->x < thumb.Right && event->y >= thumb.Top &&
+        event->y < thumb.Bottom) {
+      self->dragging_ = true;
+      self->drag_offset_ = event->x - (thumb.Left + thumb.Right) / 2.0;
+      gtk_widget_queue_draw(widget);
+      return TRUE;
+    }
+    // A click in the channel: a page toward the click.
+    self->paging_ = true;
+    const double centre = (thumb.Left + thumb.Right) / 2.0;
+    if (event->x < centre) {
+      self->Move(self->position_ - self->page_, TrackBarMove::PageUp);
+    } else {
+      self->Move(self->position_ + self->page_, TrackBarMove::PageDown);
+    }
+    return TRUE;
+  }
+
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    auto* self = static_cast<TrackBarGtk*>(data);
+    if (!self->dragging_) return FALSE;
+    const std::int32_t to = self->PositionAt(event->x - self->drag_offset_);
+    if (to != self->position_) self->Move(to, TrackBarMove::ThumbTrack);
+    return TRUE;
+  }
+
+  static gboolean OnRelease(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<TrackBarGtk*>(data);
+    if (event->button != 1) return FALSE;
+    if (self->dragging_) {
+      self->dragging_ = false;
+      const std::int32_t to = self->PositionAt(event->x - self->drag_offset_);
+      if (to != self->position_) self->Move(to, TrackBarMove::ThumbTrack);
+      self->Move(self->position_, TrackBarMove::ThumbPosition);
+      self->EndTrack();
+      gtk_widget_queue_draw(widget);
+      return TRUE;
+    }
+    if (self->paging_) {
+      self->paging_ = false;
+      self->EndTrack();
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<TrackBarGtk*>(data);
+    const std::int32_t at = self->position_;
+    const bool at_min = at == self->min_;
+    const bool at_max = at == self->max_;
+    switch (event->keyval) {
+      case GDK_KEY_Left:
+      case GDK_KEY_KP_Left:
+      case GDK_KEY_Up:
+      case GDK_KEY_KP_Up:
+        if (!at_min) self->Move(at - 1, TrackBarMove::LineUp);
+        break;
+      case GDK_KEY_Right:
+      case GDK_KEY_KP_Right:
+      case GDK_KEY_Down:
+      case GDK_KEY_KP_Down:
+        if (!at_max) self->Move(at + 1, TrackBarMove::LineDown);
+        break;
+      case GDK_KEY_Page_Up:
+      case GDK_KEY_KP_Page_Up:
+        if (!at_min) self->Move(at - self->page_, TrackBarMove::PageUp);
+        break;
+      case GDK_KEY_Page_Down:
+      case GDK_KEY_KP_Page_Down:
+        if (!at_max) self->Move(at + self->page_, TrackBarMove::PageDown);
+        break;
+      case GDK_KEY_Home:
+      case GDK_KEY_KP_Home:
+        if (!at_min) self->Move(self->min_, TrackBarMove::Top);
+        break;
+      case GDK_KEY_End:
+      case GDK_KEY_KP_End:
+        if (!at_max) self->Move(self->max_, TrackBarMove::Bottom);
+        break;
+      default:
+        return FALSE;
+    }
+    return TRUE;
+  }
+
+  static gboolean OnKeyUp(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<TrackBarGtk*>(data);
+    switch (event->keyval) {
+      case GDK_KEY_Left:
+      case GDK_KEY_KP_Left:
+      case GDK_KEY_Up:
+      case GDK_KEY_KP_Up:
+      case GDK_KEY_Right:
+      case GDK_KEY_KP_Right:
+      case GDK_KEY_Down:
+      case GDK_KEY_KP_Down:
+      case GDK_KEY_Page_Up:
+      case GDK_KEY_KP_Page_Up:
+      case GDK_KEY_Page_Down:
+      case GDK_KEY_KP_Page_Down:
+      case GDK_KEY_Home:
+      case GDK_KEY_KP_Home:
+      case GDK_KEY_End:
+      case GDK_KEY_KP_End:
+        self->EndTrack();
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+    auto* self = static_cast<TrackBarGtk*>(data);
+    // The wheel moves three lines a notch, toward the start when it turns up.
+    std::int32_t lines = 0;
+    if (event->direction == GDK_SCROLL_UP) lines = -3;
+    if (event->direction == GDK_SCROLL_DOWN) lines = 3;
+    if (event->direction == GDK_SCROLL_SMOOTH) {
+      lines = static_cast<std::int32_t>(std::lround(3 * event->delta_y));
+    }
+    if (lines == 0) return TRUE;
+    const std::int32_t to = std::clamp(self->position_ + lines, self->min_, self->max_);
+    if (to == self->position_) return TRUE;
+    self->Move(to, lines < 0 ? TrackBarMove::LineUp : TrackBarMove::LineDown);
+    self->EndTrack();
+    return TRUE;
+  }
+
+  static gboolean OnFocus(GtkWidget* widget, GdkEventFocus*, gpointer) {
+    gtk_widget_queue_draw(widget);
+    return FALSE;
+  }
+
+  TrackBarOptions options_;
+  std::int32_t min_ = 0;
+  std::int32_t max_ = 0;
+  std::int32_t position_ = 0;
+  std::int32_t page_ = 1;
+  std::int32_t thumb_length_ = 20;
+  bool dragging_ = false;
+  bool paging_ = false;
+  double drag_offset_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<NativeTrackBar> CreateTrackBar(Backend& backend, FormWidget& form,
+                                               const TrackBarOptions& options) {
+  return std::make_unique<TrackBarGtk>(backend, form, options);
+}
+
+}  // namespace pixvue::gtk

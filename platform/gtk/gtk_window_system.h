@@ -1,0 +1,25 @@
+// The window system on GTK 3 (X11, and Wayland where GTK gives it): the Linux window
+// program's backend. This header includes no GTK header: the shell's Linux entry uses it.
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "platform/resource_table.h"
+#include "platform/window_system.h"
+
+namespace pixvue {
+
+// Starts GTK with the process's arguments (GTK's own options, such as --display, are
+// taken out of them) and keeps resources as the program's own. Null when no display can
+// be opened. The command line it reports is argv from argv[0] on, each argument written so
+// that the program's command-line rule reads it back whole.
+std::unique_ptr<WindowSystem> OpenGtkWindowSystem(int& argc, char**& argv,
+                                                  std::span<const ResourceEntry> resources);
+
+// The command line that stands for an argument vector: each argument as it is when it is
+// not empty and holds no blank (a byte of 32 or less) and no double quote, otherwise in
+// double quotes.
+std::string CommandLineOf(int argc, const char* const* argv);
+
+}  // namespace pixvue
