@@ -134,8 +134,10 @@ TEST(Dialogs, FolderDialogPutsTheConfirmedFolderIntoTheOutputBox) {
   ASSERT_TRUE(WaitGone(dialog, kDialogTimeoutMs));
   EXPECT_EQ(TextOf(box), L"F:\\ICONS");
 
-  // Confirmed on a folder: its path, without a trailing backslash, lands in the box.
-  const std::string folder = OutputFolder();
+  // Confirmed on a folder: its path, without a trailing backslash, lands in the box. A
+  // shallow folder that every system has, which the dialog's tree reaches at once (one in
+  // this build folder lies wherever the checkout is, maybe deep in a crowded folder).
+  const std::string folder = "C:\\windows";
   ::PostMessageW(outdir, BM_CLICK, 0, 0);
   dialog = WaitForDialog(app);
   ASSERT_NE(dialog, nullptr);

@@ -358,15 +358,19 @@ bool SelectInFolderDialog(AppProcess& app, HWND dialog, const std::wstring& path
   RemoteMemory remote(app.Handle(), bytes.size() + 1);
   if (!remote || !remote.Write(0, bytes.c_str(), bytes.size() + 1)) return false;
   const std::wstring leaf = path.substr(path.find_last_of(L'\\') + 1);
-  // One request right after the dialog appears may not take: repeated until it shows (the
-  // tree may take seconds on a loaded machine to list a crowded folder such as /tmp).
-  return WaitUntil(
-      [&] {
-        ::SendMessageW(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote.At(0)));
-        const std::vector<std::wstring> selected = FolderTreeSelection(app, dialog);
-        return !selected.empty() && ::lstrcmpiW(selected.back().c_str(), leaf.c_str()) == 0;
-      },
-      20000);
+  // One request right after the dialog appears may not take: it is repeated until the tree
+  // shows the folder, each time after the tree had a while to get there (a request starts
+  // the tree's walk anew, and on a loaded machine listing a crowded folder such as /tmp
+  // takes longer than a quick repeat would allow).
+  auto shown = [&] {
+    const std::vector<std::wstring> selected = FolderTreeSelection(app, dialog);
+    return !selected.empty() && ::lstrcmpiW(selected.back().c_str(), leaf.c_str()) == 0;
+  };
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    ::SendMessageW(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote.At(0)));
+    if (WaitUntil(shown, 2000 + 1000 * static_cast<DWORD>(attempt))) return true;
+  }
+  return false;
 }
 
 std::vector<HWND> VisibleTopWindows(DWORD process_id) {
