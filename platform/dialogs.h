@@ -37,7 +37,10 @@ class NativeOpenFileDialog {
 // new dialog style, rooted at the desktop.
 struct FolderDialogOptions {
   std::string Title;
-  std::string InitialSelection;  // the folder selected when the dialog opens
+  // The folder selected when the dialog opens. The Linux window system opens the dialog at
+  // the folder named in the owner window's one single-line box instead, when that text
+  // names a folder (the box the chosen folder goes to).
+  std::string InitialSelection;
 };
 
 }  // namespace pixvue

@@ -74,6 +74,8 @@ class Widget {
   // The widget that takes the keyboard focus, or null for none.
   virtual GtkWidget* FocusWidget() const { return nullptr; }
   bool TabStop() const { return tab_stop_; }
+  // The text of a single-line edit box, or nothing for any other control.
+  virtual std::optional<std::string> EditText() const { return std::nullopt; }
 
  protected:
   // The style sheet: the control's colours, font and edge as CSS rules.
@@ -176,6 +178,8 @@ class FormWidget : public Control<NativeForm> {
   void AddChild(Widget* child) { children_.push_back(child); }
   void RemoveChild(Widget* child);
   const std::vector<Widget*>& Children() const { return children_; }
+  // The text of the form's single-line edit box, when it has exactly one.
+  std::optional<std::string> OnlyEditText() const;
 
  private:
   std::string StyleSheet() const override;

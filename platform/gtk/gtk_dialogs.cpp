@@ -46,6 +46,13 @@ std::optional<std::string> ChosenPath(GtkFileChooser* chooser) {
   return path;
 }
 
+// A chooser of a size that fits a small screen, centred on its owner: the chooser's own
+// default is larger than a 1024 x 768 screen, and with no window manager nobody moves it.
+void FitOnScreen(GtkWidget* dialog) {
+  gtk_window_set_default_size(GTK_WINDOW(dialog), 640, 420);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+}
+
 class OpenFileDialogGtk final : public NativeOpenFileDialog {
  public:
   OpenFileDialogGtk(OpenFileDialogOptions options, std::function<GtkWindow*(NativeHandle)> owner_of)
@@ -95,6 +102,7 @@ class OpenFileDialogGtk final : public NativeOpenFileDialog {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_ACCEPT);
     gtk_window_set_modal(GTK_WINDOW(dialog_), TRUE);
     gtk_window_set_keep_above(GTK_WINDOW(dialog_), TRUE);
+    FitOnScreen(dialog_);
     // "description|pattern" pairs; each pattern may hold several, separated by ";".
     std::string_view rest = options_.Filter;
     while (!rest.empty()) {
@@ -140,6 +148,7 @@ std::optional<std::string> ShowFolderDialog(const FolderDialogOptions& options, 
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  FitOnScreen(dialog);
   if (!options.InitialSelection.empty() &&
       g_file_test(options.InitialSelection.c_str(), G_FILE_TEST_IS_DIR)) {
     gtk_file_chooser_set_current_folder(chooser, options.InitialSelection.c_str());

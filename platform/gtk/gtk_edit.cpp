@@ -21,6 +21,7 @@ class EditGtk final : public Control<NativeEdit> {
   ~EditGtk() override { g_signal_handlers_disconnect_by_data(outer_, this); }
 
   GtkWidget* FocusWidget() const override { return outer_; }
+  std::optional<std::string> EditText() const override { return Text(); }
 
   void SetText(std::string_view text) override {
     raw_ = std::string(text);

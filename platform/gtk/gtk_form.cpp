@@ -57,6 +57,17 @@ void FormWidget::RemoveChild(Widget* child) {
   children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
 }
 
+std::optional<std::string> FormWidget::OnlyEditText() const {
+  std::optional<std::string> found;
+  for (const Widget* child : children_) {
+    std::optional<std::string> text = child->EditText();
+    if (!text) continue;
+    if (found) return std::nullopt;
+    found = std::move(text);
+  }
+  return found;
+}
+
 void FormWidget::SetBounds(const Rect& bounds) {
   const Point origin = backend_.ScreenOrigin();
   place_ = {bounds.Left, bounds.Top};

@@ -41,7 +41,6 @@ class ListBoxGtk final : public Control<NativeListBox> {
     g_signal_connect(rows_, "scroll-event", G_CALLBACK(&ListBoxGtk::OnScroll), this);
     g_signal_connect(rows_, "focus-in-event", G_CALLBACK(&ListBoxGtk::OnFocus), this);
     g_signal_connect(rows_, "focus-out-event", G_CALLBACK(&ListBoxGtk::OnFocus), this);
-    g_signal_connect(rows_, "size-allocate", G_CALLBACK(&ListBoxGtk::OnSize), this);
     g_signal_connect(adjustment_, "value-changed", G_CALLBACK(&ListBoxGtk::OnScrolled), this);
     color_ = backend_.SystemColor(kSysColorWindow);
     Restyle();
@@ -84,6 +83,11 @@ class ListBoxGtk final : public Control<NativeListBox> {
   }
 
  protected:
+  void BoundsChanged() override { Changed(); }
+  void SetSunkenEdge(bool sunken) override {
+    Control::SetSunkenEdge(sunken);
+    Changed();
+  }
   void FontChanged() override {
     // Windows' list box makes a row the font's cell: its character height and the two
     // pixels of internal leading of the dialog font (13 at a height of -11).
@@ -111,14 +115,15 @@ class ListBoxGtk final : public Control<NativeListBox> {
            "scrollbar slider:hover { background-color: #a6a6a6; }\n";
   }
 
-  std::int32_t VisibleRows() const {
-    const int height = gtk_widget_get_allocated_height(rows_);
-    return std::max(1, height / row_height_);
-  }
+  // The height of the rows' area: the control's inside of its edge, as the program placed it
+  // (not the allocation, which follows a frame later).
+  std::int32_t RowsHeight() const { return ClientSize().Height; }
+  std::int32_t VisibleRows() const { return std::max(1, RowsHeight() / row_height_); }
 
-  // After the items or the rows' height changed: the scroll bar's range and whether it shows.
+  // After the items, the size or the rows' height changed: the scroll bar's range and
+  // whether it shows.
   void Changed() {
-    const int height = gtk_widget_get_allocated_height(rows_);
+    const std::int32_t height = RowsHeight();
     const std::int32_t fit = std::max(1, height / row_height_);
     const bool overflows = static_cast<std::int64_t>(Count()) * row_height_ > height;
     gtk_widget_set_visible(scrollbar_, overflows);
@@ -273,11 +278,6 @@ class ListBoxGtk final : public Control<NativeListBox> {
   static gboolean OnFocus(GtkWidget* widget, GdkEventFocus*, gpointer) {
     gtk_widget_queue_draw(widget);
     return FALSE;
-  }
-
-  static void OnSize(GtkWidget*, GdkRectangle*, gpointer data) {
-    auto* self = static_cast<ListBoxGtk*>(data);
-    self->Changed();
   }
 
   static void OnScrolled(GtkAdjustment* adjustment, gpointer data) {

@@ -151,7 +151,17 @@ class WindowSystemGtk final : public WindowSystem, public Backend {
   }
   std::optional<std::string> ShowFolderDialog(const FolderDialogOptions& options,
                                               NativeHandle owner) override {
-    return gtk::ShowFolderDialog(options, WindowOf(owner));
+    // The chooser opens where the owner's folder box points, when it names a folder: on
+    // Linux the output box starts at the pictures folder and the user may have typed
+    // another; the options' selection is the fallback.
+    FolderDialogOptions shown = options;
+    auto found = forms_.find(owner);
+    if (found != forms_.end()) {
+      if (std::optional<std::string> typed = found->second->OnlyEditText()) {
+        if (g_file_test(typed->c_str(), G_FILE_TEST_IS_DIR)) shown.InitialSelection = *typed;
+      }
+    }
+    return gtk::ShowFolderDialog(shown, WindowOf(owner));
   }
   void ShowMessageBox(std::string_view caption, std::string_view text,
                       std::uint32_t code_page) override {
