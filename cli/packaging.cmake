@@ -96,6 +96,18 @@ if(TARGET pixvue AND NOT WIN32)
   set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME pixvue)
   set(CPACK_DEBIAN_WINDOW_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_WINDOW_PACKAGE_SHLIBDEPS ON)
+  # Its manual page, installed with the program.
+  if(PIXVUE_GZIP)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/pixvue.1.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+      COMMAND ${PIXVUE_GZIP} -9n -c ${_packaging}/pixvue.1 > ${CMAKE_BINARY_DIR}/packaging/pixvue.1.gz
+      DEPENDS ${_packaging}/pixvue.1 VERBATIM)
+    add_custom_target(pixvue-manual ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/pixvue.1.gz)
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/pixvue.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+            COMPONENT gui)
+  else()
+    install(FILES ${_packaging}/pixvue.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT gui)
+  endif()
   set(CPACK_DEBIAN_WINDOW_DESCRIPTION
 "turn PNG images into Windows icon files, in a window
 Pixvue is a small window program that turns PNG images into Windows icon
