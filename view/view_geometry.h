@@ -1,14 +1,63 @@
 // Where the image view puts its picture: the display modes' rectangles, the zoomed sizes
 // and the mode numbers, as plain functions of the sizes involved.
 //
-// Real arithmetic is done in 80-bit extended precision (long double on x86 with g++ and
-// mingw-w64); turning a real into an integer rounds to nearest with halves going to the
-// even neighbour, except where a function says it truncates.
+// Real arithmetic is done in 80-bit extended precision, in ExtendedReal below, so that
+// every compiler and processor gives the same pixels; turning a real into an integer
+// rounds to nearest with halves going to the even neighbour, except where a function says
+// it truncates.
 #pragma once
 
 #include <cstdint>
 
 namespace pixvue {
+
+// A real number of the 80-bit extended format: a sign, a 64-bit significand whose leading
+// bit is explicit, and a binary exponent. Each operation gives the exact result rounded
+// to 64 significant bits, halves to the even neighbour, as an x87 unit computing in
+// extended precision does. It is done in integer arithmetic, so the results are the
+// same where long double has 53 bits (Visual Studio) or 113 (64-bit ARM Linux), or
+// no x87 at all. The format's exponent range, with its subnormals and infinities, is not
+// modelled: every value the geometry forms lies between 2^-96 and 2^64 in magnitude.
+class ExtendedReal {
+ public:
+  constexpr ExtendedReal() = default;           // zero
+  explicit ExtendedReal(std::int64_t integer);  // exact
+
+  // Rounded once, as the x87 unit rounds. The divisor must not be zero.
+  friend ExtendedReal operator+(const ExtendedReal& a, const ExtendedReal& b);
+  friend ExtendedReal operator-(const ExtendedReal& a, const ExtendedReal& b);
+  friend ExtendedReal operator*(const ExtendedReal& a, const ExtendedReal& b);
+  friend ExtendedReal operator/(const ExtendedReal& a, const ExtendedReal& b);
+  // Exact comparisons. Zero has no sign here (x - x is +0 on the x87 too).
+  friend bool operator<(const ExtendedReal& a, const ExtendedReal& b);
+  friend bool operator==(const ExtendedReal&, const ExtendedReal&) = default;
+
+  ExtendedReal operator-() const;
+  // Half of the value (exact).
+  ExtendedReal Halved() const;
+  // The value rounded to the 53 significant bits of a double, halves to even: what
+  // storing an extended result into a double variable does. The value must lie in a
+  // double's normal range.
+  ExtendedReal RoundedToDouble() const;
+  // The integer nearest to the value, halves to the even neighbour (2.5 gives 2, -17.5
+  // gives -18); beyond the 64-bit range it gives the largest magnitude of its sign.
+  std::int64_t Nearest() const;
+
+  // The value is Significand() x 2^Exponent(), negated when IsNegative(); the
+  // significand has its top bit set, or is 0 for zero.
+  bool IsNegative() const { return negative_; }
+  std::uint64_t Significand() const { return significand_; }
+  std::int32_t Exponent() const { return exponent_; }
+
+ private:
+  constexpr ExtendedReal(bool negative, std::uint64_t significand, std::int32_t exponent)
+      : negative_(negative), significand_(significand), exponent_(exponent) {}
+  friend struct ExtendedRounding;
+
+  bool negative_ = false;
+  std::uint64_t significand_ = 0;
+  std::int32_t exponent_ = 0;
+};
 
 // The display modes, numbered as the lines of the main window's mode list.
 enum class ViewMode : std::uint8_t {
@@ -35,9 +84,6 @@ struct Offset {
   friend bool operator==(const Offset&, const Offset&) = default;
 };
 
-// The integer nearest to x, halves to the even neighbour (2.5 gives 2, -17.5 gives -18).
-std::int64_t NearestInteger(long double x);
-
 // The mode for a mode action's integer: its low 8 bits as an unsigned number, and 4
 // ("None") for anything above 5.
 std::uint8_t ModeFromValue(std::int32_t value);
@@ -53,8 +99,9 @@ Offset CenterOffset(std::int32_t view_width, std::int32_t view_height, std::int3
 // extended precision, then stored as a double) and wide = H < W * k: when cover equals
 // wide the picture spans the view's width, top = nearest((H - W * k) / 2) and bottom
 // H - top; otherwise it spans the height, left = nearest((W - H / k) / 2) and right
-// W - left. The other two edges are the client rectangle's. The picture must not be
-// empty.
+// W - left, every step in extended precision. The other two edges are the client
+// rectangle's. Any sizes are accepted, negative ones too; an empty picture (width or
+// height 0) has nothing to place and gives the client rectangle.
 EdgeRect ScaledRect(std::int32_t view_width, std::int32_t view_height, const EdgeRect& client,
                     std::int32_t width, std::int32_t height, bool cover);
 
@@ -69,8 +116,9 @@ TileCount MosaicTiles(std::int32_t view_width, std::int32_t view_height, std::in
                       std::int32_t height);
 
 // One side of the zoomed picture: nearest(source / 100 * zoom), the division first, in
-// extended precision (48 at 50 gives 24, 45 gives 22, 5 gives 2, 1 gives 0). Negative for
-// a negative zoom; may exceed what a bitmap can hold.
+// extended precision (48 at 50 gives 24, 45 gives 22, 5 gives 2, 1 gives 0; 9 at 650 gives
+// 59 where a double computation gives 58). Negative for a negative zoom; may exceed what
+// a bitmap can hold.
 std::int64_t ZoomedSide(std::int32_t source, std::int32_t zoom);
 
 }  // namespace pixvue
