@@ -2,8 +2,12 @@
 
 #include "platform/files_backend.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <new>
+#include <set>
 
 namespace pixvue {
 
@@ -28,6 +32,72 @@ std::string TemporaryName(std::uint64_t& state) {
     bits /= 36;
   }
   return name;
+}
+
+bool IsTemporaryName(std::string_view name) {
+  constexpr std::string_view kStart = ".pixvue-";
+  constexpr std::string_view kEnd = ".tmp";
+  if (name.size() != kStart.size() + 6 + kEnd.size() || name.substr(0, kStart.size()) != kStart ||
+      name.substr(kStart.size() + 6) != kEnd) {
+    return false;
+  }
+  return std::all_of(name.begin() + kStart.size(), name.begin() + kStart.size() + 6,
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+bool FirstTimeIn(const std::string& folder) {
+  static std::mutex lock;
+  // Never destroyed: a worker thread may still begin a file while the process ends.
+  static std::set<std::string>* const seen = new (std::nothrow) std::set<std::string>;
+  if (!seen) return false;
+  const std::lock_guard<std::mutex> locked(lock);
+  try {
+    return seen->insert(folder).second;
+  } catch (...) {
+    return false;  // no memory to remember it: the folder is not swept
+  }
+}
+
+bool HeldContents::Reach(std::size_t count) {
+  constexpr std::uint64_t kMost = std::numeric_limits<std::size_t>::max() / 2;
+  if (position_ > kMost || count > kMost - position_) {
+    error_ = FileError::OutOfMemory;
+    return false;
+  }
+  const auto end = static_cast<std::size_t>(position_ + count);
+  if (end > capacity_) {
+    std::size_t room = std::max<std::size_t>(capacity_ * 2, 64 * 1024);
+    while (room < end)
+      room *= 2;
+    std::unique_ptr<std::uint8_t[]> bigger(new (std::nothrow) std::uint8_t[room]);
+    if (!bigger) {
+      error_ = FileError::OutOfMemory;
+      return false;
+    }
+    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = room;
+  }
+  // A position past the end leaves a gap, which reads as zeros, as in a file.
+  if (position_ > size_)
+    std::memset(data_.get() + size_, 0, static_cast<std::size_t>(position_) - size_);
+  return true;
+}
+
+std::size_t HeldContents::Write(const void* bytes, std::size_t count) {
+  if (!Reach(count)) return 0;
+  if (count > 0) std::memcpy(data_.get() + position_, bytes, count);
+  position_ += count;
+  size_ = static_cast<std::size_t>(position_);
+  return count;
+}
+
+std::size_t HeldContents::WriteZeros(std::size_t count) {
+  if (!Reach(count)) return 0;
+  std::memset(data_.get() + position_, 0, count);
+  position_ += count;
+  size_ = static_cast<std::size_t>(position_);
+  return count;
 }
 
 }  // namespace files_backend
@@ -100,6 +170,11 @@ std::size_t WriteStream::WriteThenZeros(const void* bytes, std::size_t count, st
   const std::size_t wrote = Write(bytes, count);
   if (wrote < count) return wrote;
   return wrote + WriteZeros(zeros);
+}
+
+WriteStream& FileReplacement::Stream() {
+  if (held_) return *held_;
+  return *stream_;
 }
 
 bool FileWriteStream::Seek(std::uint64_t position) {

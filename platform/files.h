@@ -11,6 +11,10 @@
 
 namespace pixvue {
 
+namespace files_backend {
+class HeldContents;
+}
+
 // Why a file service failed, one value per reason a person can act on.
 enum class FileError : std::uint8_t {
   None = 0,
@@ -159,7 +163,8 @@ class FileWriteStream final : public WriteStream {
 // when Commit is called; until then an existing file keeps its bytes and a missing one
 // stays missing. A run removes its temporary files when SIGINT, SIGTERM or SIGHUP ends it
 // (on Windows: Ctrl+C, Ctrl+Break, closing the console); only a kill that cannot be
-// caught (or a power cut) leaves one behind.
+// caught (or a power cut) leaves one behind, and the first Begin of a later run in that
+// folder removes it (RemoveStaleTemporaryFiles).
 //
 // Replacing keeps what the user set up: a symbolic link is followed and the file it
 // points to is replaced (the link stays); a file the user may not write is refused with
@@ -168,8 +173,12 @@ class FileWriteStream final : public WriteStream {
 // is not allowed, or the file has several hard links, the file is written in place, so that
 // it keeps them and every name sees the new contents.
 // Where no temporary file can be made (a name that gets too long, a folder that refuses
-// new files) the file is written in place too: then a failure leaves a new file removed
-// and an existing one with the bytes written up to the failure.
+// new files) the file is written in place too. An existing file written in place gets its
+// new contents at Commit, from memory: room for the new length is taken first and the part
+// past the old end written next, so that a full disk (or a file size limit) fails before
+// any old byte changes and leaves the old contents whole; only a failure of the device
+// after that (or a kill in the middle) leaves them partly overwritten. A new file written
+// in place is removed on failure.
 //
 // Begin and Commit may be called on different threads; the files of several replacements
 // in flight at once, on any threads, are all removed when a signal ends the run.
@@ -196,7 +205,7 @@ class FileReplacement {
   // folder), ... when the file cannot be written.
   FileError Begin(std::string_view path, Placement placement = Placement::Any);
   // Where the contents are written; only after Begin succeeded.
-  WriteStream& Stream() { return *stream_; }
+  WriteStream& Stream();
   // True when the contents go straight into the file.
   bool InPlace() const { return in_place_; }
   // Puts the complete contents in place. On failure nothing of them is left (see above for
@@ -213,9 +222,21 @@ class FileReplacement {
   struct Native;
   std::unique_ptr<Native> native_;
   std::unique_ptr<FileWriteStream> stream_;
+  // The contents of an existing file written in place, until Commit (Stream() then).
+  std::unique_ptr<files_backend::HeldContents> held_;
   bool in_place_ = false;
   bool open_ = false;
 };
+
+// Removes the temporary files of ours that a run ended by a kill (or a power cut) left in
+// folder ("" for the current one; a trailing separator or none): files named as Begin
+// names them (".pixvue-" six letters or digits ".tmp"), last written more than a minute
+// ago, that no run has open (on POSIX: whose writer's lock can be taken, held by every
+// run for as long as its temporary file lives; on Windows: that opens with no sharing).
+// Anything else stays: other names, folders and links of that name, files in use or
+// written within the minute. The number of files removed. FileReplacement::Begin does it
+// once per folder in a run.
+std::size_t RemoveStaleTemporaryFiles(std::string_view folder);
 
 // Deletes a file; false when it could not.
 bool RemoveFile(std::string_view path);

@@ -1,8 +1,12 @@
 // The file services on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#if !defined(F_OFD_SETLK)
+#include <sys/file.h>
+#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -239,7 +243,92 @@ bool CanLinkUnnamed() {
   return can;
 }
 
+// --- The writer's lock on its temporary file -------------------------------------------
+//
+// Every temporary file of ours is locked by its writer for as long as it lives, from its
+// making (before its name exists, for an unnamed one) until it is renamed into place or
+// removed: a later run that sweeps the folder for leftovers (RemoveStaleTemporaryFiles)
+// cannot take the lock and leaves the file alone. The locks belong to the open file, not to
+// the process (open file description locks on Linux, flock elsewhere), so that another
+// thread of the same run is kept off as well as another run; the system drops them when a
+// kill ends the writer.
+
+// Takes the writer's lock, waiting while a sweep looks at the file; false where the file
+// system has no locks (such files are then never swept).
+bool HoldWriterLock(int fd) {
+#if defined(F_OFD_SETLKW)
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+    if (errno != EINTR) return false;
+  }
+#else
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+#endif
+  return true;
+}
+
+// Whether a file's writer's lock is free: taken (shared, without waiting) and held until
+// the descriptor closes; false when it is held or cannot be told.
+bool TakeFreeWriterLock(int fd) {
+#if defined(F_OFD_SETLK)
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+#else
+  return ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+#endif
+}
+
+bool Stale(const struct stat& st, const timespec& now) {
+  return S_ISREG(st.st_mode) && now.tv_sec - st.st_mtime > files_backend::kStaleSeconds;
+}
+
+// Removes the file name in the folder dir when it is a leftover: a regular file, stale,
+// whose writer's lock is free. Looked at again under the lock, where no writer can change
+// it, and removed only while the name still leads to the file looked at.
+bool RemoveIfStale(int dir, const char* name, const timespec& now) {
+  struct stat named {};
+  if (::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !Stale(named, now)) return false;
+  Descriptor file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened {};
+  if (file.fd < 0 || ::fstat(file.fd, &opened) != 0 || opened.st_dev != named.st_dev ||
+      opened.st_ino != named.st_ino || !TakeFreeWriterLock(file.fd)) {
+    return false;
+  }
+  if (::fstat(file.fd, &opened) != 0 || opened.st_nlink == 0 || !Stale(opened, now) ||
+      ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || opened.st_dev != named.st_dev ||
+      opened.st_ino != named.st_ino) {
+    return false;
+  }
+  return ::unlinkat(dir, name, 0) == 0;
+}
+
 }  // namespace
+
+std::size_t RemoveStaleTemporaryFiles(std::string_view folder) {
+  std::string f;
+  if (!ToCString(folder, f)) return 0;
+  DIR* const dir = ::opendir(f.empty() ? "." : f.c_str());
+  if (dir == nullptr) return 0;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::size_t removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    // Only the name is looked at for every entry; a file is looked at only with our name.
+    if (!files_backend::IsTemporaryName(entry->d_name)) continue;
+#if defined(DT_UNKNOWN)
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+#endif
+    if (RemoveIfStale(::dirfd(dir), entry->d_name, now)) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
 
 PathKind TestPath(std::string_view path) {
   std::string p;
@@ -530,20 +619,33 @@ FileError FollowLinks(std::string path, std::string& result, bool& exists, struc
 
 namespace {
 
-// Makes a named temporary file in folder, exclusively, removed should a signal end the
-// run; -1 when none can be made.
+// Makes a named temporary file in folder, exclusively, with the writer's lock held and
+// removed should a signal end the run; -1 when none can be made.
 int CreateNamedTemporary(const std::string& folder, std::string& path, int& slot) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string candidate = folder + TemporaryName();
-    SignalsBlocked blocked;
-    const int fd = MakeGuarded(candidate, slot, [](const char* name) {
-      return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    });
-    if (fd >= 0) {
-      path = std::move(candidate);
-      return fd;
+    int fd = -1;
+    {
+      SignalsBlocked blocked;
+      fd = MakeGuarded(candidate, slot, [](const char* name) {
+        return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      });
     }
-    if (errno != EEXIST) break;
+    if (fd < 0) {
+      if (errno != EEXIST) break;
+      continue;
+    }
+    // The lock comes a moment after the name. A sweep that looked in between saw a file
+    // just made, too young to be a leftover, unless the file system's clock is far behind
+    // ours: then a sweep may have removed it, which shows as no name left.
+    struct stat st {};
+    if (HoldWriterLock(fd) && ::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+      ::close(fd);
+      Disarm(slot);
+      continue;
+    }
+    path = std::move(candidate);
+    return fd;
   }
   return -1;
 }
@@ -636,6 +738,51 @@ bool CopyExtendedAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) 
 
 }  // namespace
 
+namespace {
+
+// Puts contents into the open file fd in place of what it holds, keeping the old bytes
+// whole until the new ones are sure to fit: room for the new length is taken first
+// (fallocate, without changing the length), then the part past the old end is written (and
+// cut off again should it fail, which a file system without fallocate reports only here),
+// and only then are the old bytes overwritten, which takes no new room, and the file cut
+// to its new length.
+FileError ReplaceContentsInPlace(int fd, std::span<const std::uint8_t> contents) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return FromErrno(errno);
+  const auto old_size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t size = contents.size();
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+    const int error = errno;
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
+      (void)::ftruncate(fd, static_cast<off_t>(old_size));  // what it took past the end goes
+      return FromErrno(error);
+    }
+    // Not offered here (EOPNOTSUPP and the like): the order below keeps the old bytes.
+  }
+#endif
+  FileError error = FileError::None;
+  if (size > old_size) {
+    iovec tail{const_cast<std::uint8_t*>(contents.data()) + old_size,
+               static_cast<std::size_t>(size - old_size)};
+    if (WriteVector(fd, &tail, 1, old_size, error) != tail.iov_len) {
+      (void)::ftruncate(fd, static_cast<off_t>(old_size));
+      return error == FileError::None ? FileError::Other : error;
+    }
+  }
+  const auto head_size = static_cast<std::size_t>(std::min(size, old_size));
+  if (head_size > 0) {
+    iovec head{const_cast<std::uint8_t*>(contents.data()), head_size};
+    if (WriteVector(fd, &head, 1, 0, error) != head_size) {
+      return error == FileError::None ? FileError::Other : error;
+    }
+  }
+  if (size < old_size && ::ftruncate(fd, static_cast<off_t>(size)) != 0) return FromErrno(errno);
+  return FileError::None;
+}
+
+}  // namespace
+
 FileError FileReplacement::Begin(std::string_view path, Placement placement) {
   Abandon();
   std::string p;
@@ -654,6 +801,9 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
   const std::string_view name =
       std::string_view(n->file).substr(slash == std::string::npos ? 0 : slash + 1);
   if (name.empty() || name == "." || name == "..") return FileError::IsFolder;
+  // Leftovers of runs that were killed are looked for once per folder in a run, when its
+  // first file is begun: never a scan of the folder per file.
+  if (files_backend::FirstTimeIn(n->folder)) RemoveStaleTemporaryFiles(n->folder);
 
   if (n->existed) {
     // Opening the file for writing (without emptying it) is the true test that the user
@@ -674,7 +824,11 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
   if (!keep_inode && g_use_unnamed.load() && CanLinkUnnamed()) {
     temp.fd =
         ::open(n->folder.empty() ? "." : n->folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (temp.fd >= 0) n->kind = Native::Kind::Unnamed;
+    if (temp.fd >= 0) {
+      // Locked before it has a name: it gets one (beside the target) at Commit.
+      HoldWriterLock(temp.fd);
+      n->kind = Native::Kind::Unnamed;
+    }
   }
   if (!keep_inode && temp.fd < 0) {
     temp.fd = CreateNamedTemporary(n->folder, n->temporary, n->slot);
@@ -718,7 +872,10 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
   if (temp.fd >= 0) {
     stream->fd = temp.Release();
   } else if (n->existed) {
-    // No temporary file: the old file is written in place.
+    // No temporary file: the old file is written in place, from the contents held until
+    // Commit.
+    held_.reset(new (std::nothrow) files_backend::HeldContents);
+    if (!held_) return FileError::OutOfMemory;
     n->kind = Native::Kind::InPlaceExisting;
     stream->fd = n->target.Release();
     end = static_cast<std::uint64_t>(st.st_size);
@@ -749,6 +906,10 @@ FileError FileReplacement::Commit(CommitMode mode) {
     return error == FileError::None ? FileError::Other : error;
   }
   FileError error = FileError::None;
+  if (held_) {
+    error = ReplaceContentsInPlace(stream_->native_->fd, held_->Bytes());
+    held_.reset();
+  }
   if (n.kind == Native::Kind::Unnamed) {
     const std::string self = "/proc/self/fd/" + std::to_string(stream_->native_->fd);
     bool linked = false;
@@ -806,9 +967,11 @@ void FileReplacement::Abandon() {
   if (!open_) {
     native_.reset();
     stream_.reset();
+    held_.reset();
     return;
   }
   Native& n = *native_;
+  held_.reset();    // an existing file written in place keeps its old bytes
   stream_.reset();  // closes the file; an unnamed one goes with it
   if (!n.temporary.empty()) {
     ::unlink(n.temporary.c_str());
@@ -816,7 +979,6 @@ void FileReplacement::Abandon() {
   } else if (n.kind == Native::Kind::InPlaceNew) {
     ::unlink(n.file.c_str());
   }
-  // A file written in place has no going back: it keeps what was written.
   native_.reset();
   open_ = false;
   in_place_ = false;

@@ -328,6 +328,128 @@ std::string TemporaryName() {
   return files_backend::TemporaryName(state);
 }
 
+// --- Leftovers of runs that were killed ------------------------------------------------
+
+// A file time (100 ns steps) as one number.
+std::uint64_t Ticks(const FILETIME& time) {
+  return static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+bool Stale(DWORD attributes, const FILETIME& written, std::uint64_t now) {
+  constexpr std::uint64_t kTicksPerSecond = 10000000;
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         now > Ticks(written) &&
+         now - Ticks(written) > files_backend::kStaleSeconds * kTicksPerSecond;
+}
+
+// Removes the file at path when it is a leftover: stale, and opened with no sharing at all,
+// which fails while any process (this one included) has it open. Looked at again through
+// that handle, and removed through it, so that it is the very file looked at.
+bool RemoveIfStale(const std::string& path, std::uint64_t now) {
+  win32::UniqueFile file(::CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || ::GetFileType(file.Get()) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(file.Get(), &info) ||
+      !Stale(info.dwFileAttributes, info.ftLastWriteTime, now)) {
+    return false;
+  }
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return ::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+}  // namespace
+
+std::size_t RemoveStaleTemporaryFiles(std::string_view folder) {
+  std::string f;
+  if (!ToCString(folder, f)) return 0;
+  if (!f.empty() && f.back() != '\\' && f.back() != '/' && f.back() != ':') f += '\\';
+  WIN32_FIND_DATAA found{};
+  const HANDLE search = ::FindFirstFileExA((f + ".pixvue-*.tmp").c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  FILETIME now_time{};
+  ::GetSystemTimeAsFileTime(&now_time);
+  const std::uint64_t now = Ticks(now_time);
+  std::size_t removed = 0;
+  do {
+    // The pattern also matches other cases and short names: the long name must be ours.
+    if (files_backend::IsTemporaryName(found.cFileName) &&
+        Stale(found.dwFileAttributes, found.ftLastWriteTime, now) &&
+        RemoveIfStale(f + found.cFileName, now)) {
+      ++removed;
+    }
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+  return removed;
+}
+
+namespace {
+
+// Writes all of bytes at offset; false (error set) when they did not all arrive.
+bool WriteAllAt(HANDLE h, std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                FileError& error) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!::SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
+    error = FromLastError(::GetLastError());
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t left = bytes.size() - done;
+    const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    DWORD wrote = 0;
+    const BOOL ok = ::WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr);
+    done += wrote;
+    if (!ok || wrote == 0) {
+      error = ok ? FileError::NoSpace : FromLastError(::GetLastError());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EndAt(HANDLE h, std::uint64_t length) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(length);
+  return ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+}
+
+// Puts contents into the open file h in place of what it holds, keeping the old bytes whole
+// until the new ones are sure to fit: room for a larger file is asked for first (its
+// allocation size; Wine does not offer it), then the part past the old end is written (and
+// cut off again should it fail), and only then are the old bytes overwritten, which takes
+// no new room, and the file cut to its new length.
+FileError ReplaceContentsInPlace(HANDLE h, std::span<const std::uint8_t> contents) {
+  LARGE_INTEGER old_length{};
+  if (!::GetFileSizeEx(h, &old_length)) return FromLastError(::GetLastError());
+  const auto old_size = static_cast<std::uint64_t>(old_length.QuadPart);
+  const std::uint64_t size = contents.size();
+  FileError error = FileError::None;
+  if (size > old_size) {
+    FILE_ALLOCATION_INFO room{};
+    room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFileInformationByHandle(h, FileAllocationInfo, &room, sizeof room)) {
+      const DWORD last = ::GetLastError();
+      if (last == ERROR_DISK_FULL || last == ERROR_HANDLE_DISK_FULL) {
+        EndAt(h, old_size);
+        return FileError::NoSpace;
+      }
+    }
+    if (!WriteAllAt(h, old_size, contents.subspan(static_cast<std::size_t>(old_size)), error)) {
+      EndAt(h, old_size);
+      return error;
+    }
+  }
+  const auto head_size = static_cast<std::size_t>(size < old_size ? size : old_size);
+  if (!WriteAllAt(h, 0, contents.first(head_size), error)) return error;
+  if (size < old_size && !EndAt(h, size)) return FromLastError(::GetLastError());
+  return FileError::None;
+}
+
 }  // namespace
 
 struct FileReplacement::Native {
@@ -360,6 +482,12 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
     return FileError::IsFolder;
   }
   n->existed = attributes != INVALID_FILE_ATTRIBUTES;
+  std::size_t cut = p.find_last_of("\\/");
+  if (cut == std::string::npos && p.size() >= 2 && p[1] == ':') cut = 1;
+  const std::string folder = cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
+  // Leftovers of runs that were killed are looked for once per folder in a run, when its
+  // first file is begun: never a scan of the folder per file.
+  if (files_backend::FirstTimeIn(folder)) RemoveStaleTemporaryFiles(folder);
   bool keep_file = false;
   win32::UniqueFile target;
   if (n->existed && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -387,9 +515,6 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
   if (!stream) return FileError::OutOfMemory;
   std::uint64_t end = 0;
   if (!keep_file) {
-    std::size_t cut = p.find_last_of("\\/");
-    if (cut == std::string::npos && p.size() >= 2 && p[1] == ':') cut = 1;
-    const std::string folder = cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
     for (int attempt = 0; attempt < 16; ++attempt) {
       const std::string temporary = folder + TemporaryName();
       stream->h = MakeListed(temporary, [&temporary] {
@@ -413,6 +538,9 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
     // No temporary file (a path that gets too long, a folder that refuses new files):
     // the file is written in place.
     if (n->existed) {
+      // From the contents held until Commit.
+      held_.reset(new (std::nothrow) files_backend::HeldContents);
+      if (!held_) return FileError::OutOfMemory;
       n->kind = Native::Kind::InPlaceExisting;
       LARGE_INTEGER size{};
       if (!::GetFileSizeEx(target.Get(), &size)) return FromLastError(::GetLastError());
@@ -439,6 +567,22 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
 FileError FileReplacement::Commit(CommitMode mode) {
   if (!open_) return FileError::Other;
   Native& n = *native_;
+  if (held_) {
+    const FileError put = ReplaceContentsInPlace(stream_->native_->h, held_->Bytes());
+    held_.reset();
+    if (put != FileError::None) {
+      Abandon();
+      return put;
+    }
+  }
+  if (n.kind == Native::Kind::Named && stream_->IsOpen()) {
+    // Written just now, whatever the file system makes of the time: the file is closed
+    // before it takes the target's place, and in that moment only its age keeps a sweep of
+    // another run (RemoveStaleTemporaryFiles) off it.
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    ::SetFileTime(stream_->native_->h, nullptr, nullptr, &now);
+  }
   const bool closed = stream_->Close();
   const FileError close_error = stream_->LastError();
   if (!closed) {
@@ -449,15 +593,26 @@ FileError FileReplacement::Commit(CommitMode mode) {
   if (n.kind == Native::Kind::Named) {
     // ReplaceFile keeps the old file's attributes and access list; where it cannot be used
     // the new file is moved over the old one.
+    // A sweep of another run that is looking at the file holds it with no sharing for a
+    // moment: the rename is tried again meanwhile.
     bool replaced = false;
-    if (n.existed) {
-      replaced = ::ReplaceFileA(n.target.c_str(), n.temporary.c_str(), nullptr,
-                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
-    }
+    bool moved = false;
+    DWORD last = ERROR_SUCCESS;
     const DWORD move_flags =
         n.existed || mode == CommitMode::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (!replaced && !::MoveFileExA(n.temporary.c_str(), n.target.c_str(), move_flags)) {
-      const DWORD last = ::GetLastError();
+    for (int attempt = 0; attempt < 10 && !replaced && !moved; ++attempt) {
+      if (attempt > 0) ::Sleep(10);
+      if (n.existed) {
+        replaced = ::ReplaceFileA(n.target.c_str(), n.temporary.c_str(), nullptr,
+                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+      }
+      if (!replaced) {
+        moved = ::MoveFileExA(n.temporary.c_str(), n.target.c_str(), move_flags) != 0;
+        last = moved ? ERROR_SUCCESS : ::GetLastError();
+      }
+      if (last != ERROR_SHARING_VIOLATION) break;
+    }
+    if (!replaced && !moved) {
       const DWORD attributes = ::GetFileAttributesA(n.target.c_str());
       error = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
                   ? FileError::IsFolder
@@ -477,9 +632,11 @@ void FileReplacement::Abandon() {
   if (!open_) {
     native_.reset();
     stream_.reset();
+    held_.reset();
     return;
   }
   Native& n = *native_;
+  held_.reset();    // an existing file written in place keeps its old bytes
   stream_.reset();  // closes the file
   switch (n.kind) {
     case Native::Kind::Named:
@@ -490,7 +647,7 @@ void FileReplacement::Abandon() {
       ::DeleteFileA(n.target.c_str());
       break;
     case Native::Kind::InPlaceExisting:
-      break;  // there is no going back: it keeps what was written
+      break;
   }
   native_.reset();
   open_ = false;

@@ -128,6 +128,49 @@ TEST_P(ReplaceTest, HardLinkedIconsAreWrittenInPlaceSoEveryNameSeesTheNewIcon) {
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.ico", "b.ico"}));
 }
 
+// A hard-linked icon is written in place, and its new bytes reach it only at Commit: a write
+// that falls short, or a replacement dropped half way, leaves the old icon whole under
+// every name.
+TEST_P(ReplaceTest, AHardLinkedIconKeepsItsOldBytesUntilTheNewOnesAreComplete) {
+  const std::string first = folder_ / "a.ico";
+  const std::string second = folder_ / "b.ico";
+  const Bytes old(20000, 0xAB);
+  test::WriteBytes(first, old);
+  fs::create_hard_link(first, second);
+  const IconObject icon = PatternIcon(48, 48, 7);
+  FullDisk disk(5000);
+  const IconWriteResult result = icon.SaveIconToFile(second, MissingIconPolicy::CreateEmpty, &disk);
+  EXPECT_EQ(result.Error, IconWriteError::WriteFailed);
+  EXPECT_EQ(result.File, FileError::NoSpace);
+  EXPECT_EQ(test::ReadBytes(first), old);
+  {
+    FileReplacement file;
+    ASSERT_EQ(file.Begin(first), FileError::None);
+    EXPECT_TRUE(file.InPlace());
+    const Bytes part(30000, 0xCD);
+    ASSERT_EQ(file.Stream().Write(part.data(), part.size()), part.size());
+    EXPECT_EQ(test::ReadBytes(second), old);
+    file.Abandon();
+  }
+  EXPECT_EQ(test::ReadBytes(first), old);
+  EXPECT_EQ(test::ReadBytes(second), old);
+  EXPECT_TRUE(fs::equivalent(first, second));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.ico", "b.ico"}));
+  // A write moved back over bytes written before (as the writer does after a failure)
+  // leaves what a file would hold.
+  {
+    FileReplacement file;
+    ASSERT_EQ(file.Begin(first), FileError::None);
+    ASSERT_EQ(file.Stream().Write("abcdef", 6), 6u);
+    ASSERT_TRUE(file.Stream().Seek(2));
+    ASSERT_EQ(file.Stream().Write("X", 1), 1u);
+    ASSERT_TRUE(file.Stream().Seek(5));
+    ASSERT_EQ(file.Stream().WriteZeros(2), 2u);
+    ASSERT_EQ(file.Commit(), FileError::None);
+  }
+  EXPECT_EQ(test::ReadBytes(second), (Bytes{'a', 'b', 'X', 0, 0, 0, 0}));
+}
+
 TEST(FileReplacement, NothingIsVisibleUnderTheNameBeforeCommit) {
   for (const bool unnamed : {true, false}) {
     FileReplacement::UseUnnamedTemporaryFiles(unnamed);
@@ -264,6 +307,40 @@ TEST_P(ReplaceTest, AFileSizeLimitLeavesTheOldIconOrNoneAndNoTemporaryFile) {
     } else {
       EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
     }
+  }
+}
+
+// A hard-linked icon written in place under a file size limit: a new icon that would pass
+// the limit fails before any old byte changes, one that fits replaces the old one whole.
+TEST_P(ReplaceTest, AFileSizeLimitLeavesAHardLinkedIconOldOrNewAndWhole) {
+  const std::string first = folder_ / "limit.ico";
+  const std::string second = folder_ / "limit-link.ico";
+  const Bytes old(3000, 0x5C);
+  struct Case {
+    const char* what;
+    std::int32_t size;  // the new icon's width and height
+    bool fits;
+  };
+  for (const Case& c : {Case{"larger than the limit", 48, false}, Case{"within it", 16, true}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove(second);
+    test::WriteBytes(first, old);
+    fs::create_hard_link(first, second);
+    const IconObject icon = PatternIcon(c.size, c.size, 8);
+    const int status = InChild([&] {
+      const rlimit limit{4096, 4096};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+      const IconWriteResult result = icon.SaveIconToFile(first);
+      if (c.fits) return result.ok() ? 0 : 3;
+      return result.Error == IconWriteError::WriteFailed && result.File == FileError::TooLarge ? 0
+                                                                                               : 4;
+    });
+    EXPECT_EQ(ExitCode(status), 0);
+    const Bytes now = c.fits ? FileOf(icon) : old;
+    EXPECT_EQ(test::ReadBytes(first), now);
+    EXPECT_EQ(test::ReadBytes(second), now);
+    EXPECT_EQ(fs::hard_link_count(first), 2u);
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"limit-link.ico", "limit.ico"}));
   }
 }
 
