@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/convert_cli.h"
@@ -84,21 +85,44 @@ TEST(CliLeftovers, AKilledRunsTemporaryFileIsRemovedByTheNextRunInThatFolder) {
     args.push_back(png);
   }
 
+  // Each temporary file is watched for from its making (the folder's events wake this
+  // thread at once), and its size from then on: SIGKILL once it is partly written.
+  const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(events, 0);
+  ASSERT_GE(::inotify_add_watch(events, out.c_str(), IN_CREATE), 0);
   const pid_t killed = StartRun(args);
   ASSERT_GT(killed, 0);
   bool seen = false;
   std::uintmax_t size_at_kill = 0;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!seen && std::chrono::steady_clock::now() < give_up) {
-    for (const auto& [name, size] : Temporaries(out)) {
-      if (size >= (1u << 20) && size < kIconBytes / 2) {
-        ::kill(killed, SIGKILL);
-        seen = true;
-        size_at_kill = size;
-        break;
+    pollfd wait{events, POLLIN, 0};
+    if (::poll(&wait, 1, 1000) <= 0) continue;
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t got = ::read(events, buffer, sizeof buffer);
+    for (ssize_t at = 0; !seen && at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      const std::string name = event->len > 0 ? event->name : "";
+      if (name.rfind(".pixvue-", 0) != 0) continue;
+      const int file = ::open((out / name).c_str(), O_RDONLY | O_CLOEXEC);
+      if (file < 0) continue;
+      const auto this_file_until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      struct stat st {};
+      while (::fstat(file, &st) == 0 && st.st_nlink > 0 &&
+             static_cast<std::uintmax_t>(st.st_size) < kIconBytes / 2 &&
+             std::chrono::steady_clock::now() < this_file_until) {
+        if (st.st_size >= (1 << 20)) {
+          ::kill(killed, SIGKILL);
+          seen = true;
+          size_at_kill = static_cast<std::uintmax_t>(st.st_size);
+          break;
+        }
       }
+      ::close(file);
     }
   }
+  ::close(events);
   if (!seen) ::kill(killed, SIGKILL);
   EXPECT_EQ(WaitFor(killed), 1000 + SIGKILL);
   ASSERT_TRUE(seen) << "no temporary file was seen partly written";
