@@ -209,7 +209,8 @@ bool StretchHalftone(const BitmapPixels& picture, const Rect& target, const Pixe
   const std::int32_t sx_hi = spans_x.back().First + spans_x.back().Count;
   const auto needed = static_cast<std::size_t>(sx_hi - sx_lo);
   std::vector<Sum> band;  // four channels a source column, X included
-  if (!Resize(band, needed * 4)) return false;
+  std::vector<std::uint16_t> inner;  // the unweighted rows inside a band, the same lanes
+  if (!Resize(band, needed * 4) || !Resize(inner, needed * 4)) return false;
   const auto area = static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh);
   const std::uint64_t half = area / 2;
   const auto inner_x = static_cast<std::uint64_t>(tw);  // the weight of a whole source column
@@ -224,16 +225,55 @@ bool StretchHalftone(const BitmapPixels& picture, const Rect& target, const Pixe
       std::memcpy(out, previous_row, columns * 4);
       continue;
     }
-    std::fill(band.begin(), band.end(), Sum{0});
+    // The band: its first and last rows weighted, the rows between (each of weight th)
+    // added as they are in 16-bit lanes, 257 rows at most between two flushes (257 * 255
+    // fits), and then weighted once.
     Sum* sums = band.data();
     const std::size_t lanes = needed * 4;
-    for (std::int32_t i = 0; i < sy.Count; ++i) {
-      const Sum weight = i == 0 ? static_cast<Sum>(sy.FirstWeight)
-                                : (i == sy.Count - 1 ? static_cast<Sum>(sy.LastWeight)
-                                                     : static_cast<Sum>(th));
-      const std::uint8_t* row = SourceRow(picture, sy.First + i) + static_cast<std::size_t>(sx_lo) * 4;
+    const auto first_weight = static_cast<Sum>(sy.FirstWeight);
+    const std::uint8_t* first_row = SourceRow(picture, sy.First) + static_cast<std::size_t>(sx_lo) * 4;
+    for (std::size_t k = 0; k < lanes; ++k)
+      sums[k] = first_weight * first_row[k];
+    if (sy.Count > 1) {
+      const auto inner_weight = static_cast<Sum>(th);
+      std::int32_t i = 1;
+      while (i + 1 < sy.Count) {
+        const std::int32_t end = std::min(sy.Count - 1, i + 257);
+        std::fill(inner.begin(), inner.end(), std::uint16_t{0});
+        std::uint16_t* into = inner.data();
+        // Four or two rows a pass where there are as many, so that the lanes are loaded and
+        // stored less often.
+        const auto row_at = [&](std::int32_t r) {
+          return SourceRow(picture, sy.First + r) + static_cast<std::size_t>(sx_lo) * 4;
+        };
+        for (; i + 3 < end; i += 4) {
+          const std::uint8_t* a = row_at(i);
+          const std::uint8_t* b = row_at(i + 1);
+          const std::uint8_t* c = row_at(i + 2);
+          const std::uint8_t* d = row_at(i + 3);
+          for (std::size_t k = 0; k < lanes; ++k)
+            into[k] = static_cast<std::uint16_t>(into[k] + a[k] + b[k] + c[k] + d[k]);
+        }
+        for (; i + 1 < end; i += 2) {
+          const std::uint8_t* a = SourceRow(picture, sy.First + i) + static_cast<std::size_t>(sx_lo) * 4;
+          const std::uint8_t* b =
+              SourceRow(picture, sy.First + i + 1) + static_cast<std::size_t>(sx_lo) * 4;
+          for (std::size_t k = 0; k < lanes; ++k)
+            into[k] = static_cast<std::uint16_t>(into[k] + a[k] + b[k]);
+        }
+        for (; i < end; ++i) {
+          const std::uint8_t* row = SourceRow(picture, sy.First + i) + static_cast<std::size_t>(sx_lo) * 4;
+          for (std::size_t k = 0; k < lanes; ++k)
+            into[k] = static_cast<std::uint16_t>(into[k] + row[k]);
+        }
+        for (std::size_t k = 0; k < lanes; ++k)
+          sums[k] += inner_weight * into[k];
+      }
+      const auto last_weight = static_cast<Sum>(sy.LastWeight);
+      const std::uint8_t* last_row =
+          SourceRow(picture, sy.First + sy.Count - 1) + static_cast<std::size_t>(sx_lo) * 4;
       for (std::size_t k = 0; k < lanes; ++k)
-        sums[k] += weight * row[k];
+        sums[k] += last_weight * last_row[k];
     }
     for (std::size_t c = 0; c < columns; ++c) {
       const BoxSpan& sx = spans_x[c];
