@@ -175,7 +175,7 @@ class Extraction {
       } else {
         const RgbaView view{
             picture.Width, picture.Height, {picture.Pixels.get(), picture.PixelBytes()}};
-        encoded = EncodePng(view, PngEffort::Fast);
+        encoded = EncodePng(view, PngEffort::Quick);
         if (encoded.empty()) {
           Fail(path, "entry " + std::to_string(i) + ": not enough memory for its PNG file");
           continue;

@@ -385,10 +385,11 @@ Bytes Encode(const RgbaView& image, PngEffort effort) {
     return {};
   }
   Bytes best;
-  if (effort == PngEffort::Fast) {
+  if (effort == PngEffort::Fast || effort == PngEffort::Quick) {
     Bytes perRow;
     if (!FilterImage(image, layout, FilterChoice::PerRow, perRow) ||
-        !Compress(perRow, Z_DEFAULT_STRATEGY, Matching::Tuned, best)) {
+        !Compress(perRow, Z_DEFAULT_STRATEGY,
+                  effort == PngEffort::Quick ? Matching::Quick : Matching::Tuned, best)) {
       return {};
     }
   } else if (!SmallestStream(image, layout, best)) {

@@ -10,6 +10,8 @@ namespace pixvue {
 
 // How hard the encoder works for a smaller file.
 enum class PngEffort : std::uint8_t {
+  Quick,     // per-row filters, one pass with short match chains (about zlib's level 5):
+             // for pictures written to be read, such as those taken out of icons
   Fast,      // per-row filters, one compression pass
   Smallest,  // three trials on three threads (see EncodePng); the smallest is kept
 };

@@ -69,7 +69,7 @@ std::vector<Picture> Pictures() {
 
 TEST(EncodePng, DecodesToTheSamePixelsInTheSmallestLayout) {
   for (const Picture& picture : Pictures()) {
-    for (const PngEffort effort : {PngEffort::Fast, PngEffort::Smallest}) {
+    for (const PngEffort effort : {PngEffort::Quick, PngEffort::Fast, PngEffort::Smallest}) {
       const Bytes png = EncodePng({picture.width, picture.height, picture.pixels}, effort);
       ASSERT_GT(png.size(), 8u + 25 + 12 + 12) << picture.name;
       const std::vector<std::string> want = {"IHDR", "IDAT", "IEND"};
