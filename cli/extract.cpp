@@ -1,10 +1,15 @@
 #include "cli/extract.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -95,6 +100,154 @@ struct FileKey {
   }
 };
 
+// An icon file read and each entry made a PNG file: the work that is done ahead, on the
+// worker threads, while the files are written in the order of the run.
+struct PreparedEntry {
+  std::string Fault;  // why the entry was not read, for people; empty when it was
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::vector<std::uint8_t> Png;
+};
+struct PreparedFile {
+  std::string Reason;     // why the file could not be read (then it has no entries)
+  bool Deferred = false;  // too large for a worker: prepared on the main thread at its turn
+  std::vector<PreparedEntry> Entries;
+};
+
+// What a worker takes on at most: a file of this size, and a picture of this size at four
+// bytes a pixel; larger ones are prepared on the main thread, one at a time.
+constexpr std::uint64_t kWorkerFileBytes = 16u << 20;
+constexpr std::uint64_t kWorkerPictureBytes = 16u << 20;
+// -j 0: one thread for each core, up to this many (as for converting).
+constexpr unsigned kMostAutomaticJobs = 8;
+constexpr std::size_t kAheadPerThread = 4;
+
+PreparedFile Prepare(const std::string& path, bool on_worker) {
+  PreparedFile prepared;
+  if (on_worker) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(FsPath(path), error);
+    if (!error && size > kWorkerFileBytes) {
+      prepared.Deferred = true;
+      return prepared;
+    }
+  }
+  FileBytes bytes;
+  IconDirectory directory;
+  if (std::string reason = ReadIcon(path, bytes, directory); !reason.empty()) {
+    prepared.Reason = std::move(reason);
+    return prepared;
+  }
+  if (on_worker) {
+    for (const IconEntryInfo& entry : directory.Entries) {
+      if (entry.Fault.ok() && std::uint64_t{4} * static_cast<std::uint64_t>(entry.Width) *
+                                      static_cast<std::uint64_t>(entry.Height) >
+                                  kWorkerPictureBytes) {
+        prepared.Deferred = true;
+        return prepared;
+      }
+    }
+  }
+  prepared.Entries.resize(directory.Entries.size());
+  for (std::size_t i = 0; i < directory.Entries.size(); ++i) {
+    const IconEntryInfo& entry = directory.Entries[i];
+    PreparedEntry& out = prepared.Entries[i];
+    DecodedImage picture;
+    const IconReadResult read =
+        DecodeIconEntry(bytes.Bytes(), entry, static_cast<std::int32_t>(i), picture);
+    if (!read.ok()) {
+      out.Fault = read.Text;
+      continue;
+    }
+    out.Width = picture.Width;
+    out.Height = picture.Height;
+    if (entry.Format == IconEntryFormat::Png) {
+      const auto stored = bytes.Bytes().subspan(entry.Offset, entry.Bytes);  // as stored
+      out.Png.assign(stored.begin(), stored.end());
+    } else {
+      const RgbaView view{
+          picture.Width, picture.Height, {picture.Pixels.get(), picture.PixelBytes()}};
+      out.Png = EncodePng(view, PngEffort::Quick);
+      if (out.Png.empty()) {
+        out.Fault = "entry " + std::to_string(i) + ": not enough memory for its PNG file";
+      }
+    }
+  }
+  return prepared;
+}
+
+// The files of a run prepared ahead on worker threads, each taken at its turn. Workers
+// keep at most a few files per thread ahead of the one taken last.
+class Preparer {
+ public:
+  Preparer(std::span<const std::string> paths, unsigned threads)
+      : paths_(paths), done_(paths.size()), ahead_(kAheadPerThread * threads) {
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;  // the threads the system gives do the work; with none, Take does it all
+      }
+    }
+  }
+  ~Preparer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_)
+      thread.join();
+  }
+  Preparer(const Preparer&) = delete;
+  Preparer& operator=(const Preparer&) = delete;
+
+  // File i, prepared: taken in order, each once.
+  PreparedFile Take(std::size_t i) {
+    std::optional<PreparedFile> file;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      taken_ = i;
+      changed_.notify_all();
+      if (threads_.empty() || i >= next_) {
+        if (i >= next_) next_ = i + 1;  // no worker has it: it is done here
+      } else {
+        changed_.wait(lock, [&] { return done_[i].has_value(); });
+        file = std::move(done_[i]);
+        done_[i].reset();
+      }
+    }
+    if (!file || file->Deferred) return Prepare(paths_[i], false);
+    return std::move(*file);
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock,
+                    [&] { return stop_ || (next_ < paths_.size() && next_ < taken_ + ahead_); });
+      if (stop_) return;
+      const std::size_t i = next_++;
+      lock.unlock();
+      PreparedFile file = Prepare(paths_[i], true);
+      lock.lock();
+      done_[i] = std::move(file);
+      changed_.notify_all();
+    }
+  }
+
+  std::span<const std::string> paths_;
+  std::vector<std::optional<PreparedFile>> done_;
+  std::size_t ahead_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;   // the next file no one has taken on
+  std::size_t taken_ = 0;  // the file the main thread waits for or took last
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
 class Extraction {
  public:
   Extraction(const Options& options, std::ostream& out, std::ostream& err)
@@ -121,14 +274,29 @@ class Extraction {
       inputs_.insert(FileKey::Of(file));
       if (const auto identity = FileKey::IdentityOf(file)) input_files_.insert(*identity);
     }
-    std::set<FileKey::Identity> done_files;
-    std::unordered_set<std::string> done_names;
+    // The same file given twice is read once.
+    std::vector<std::string> unique;
+    std::set<FileKey::Identity> seen_files;
+    std::unordered_set<std::string> seen_names;
     for (const std::string& file : files) {
-      // The same file given twice is read once.
       const auto identity = FileKey::IdentityOf(file);
-      if (!done_names.insert(FileKey::Of(file)).second) continue;
-      if (identity && !done_files.insert(*identity).second) continue;
-      ExtractFile(file);
+      if (!seen_names.insert(FileKey::Of(file)).second) continue;
+      if (identity && !seen_files.insert(*identity).second) continue;
+      unique.push_back(file);
+    }
+    // Read and made PNG files ahead on the threads; written here, in order, as with -j 1.
+    unsigned threads = options_.Jobs;
+    if (threads == 0) {
+      threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostAutomaticJobs);
+    }
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, unique.size()));
+    if (threads > 1) {
+      Preparer preparer(unique, threads);
+      for (std::size_t i = 0; i < unique.size(); ++i)
+        Commit(unique[i], preparer.Take(i));
+    } else {
+      for (const std::string& file : unique)
+        Commit(file, Prepare(file, false));
     }
     const bool arrived = OutputArrived(out_, err_);
     return all_ && arrived ? 0 : 1;
@@ -141,49 +309,27 @@ class Extraction {
     err_ << Line(path, reason) << std::flush;
   }
 
-  void ExtractFile(const std::string& path) {
-    FileBytes bytes;
-    IconDirectory directory;
-    if (const std::string reason = ReadIcon(path, bytes, directory); !reason.empty()) {
-      return Fail(path, reason);
-    }
+  // A prepared file's turn: its faults told, each picture named and written.
+  void Commit(const std::string& path, const PreparedFile& file) {
+    if (!file.Reason.empty()) return Fail(path, file.Reason);
     std::string stem = LastExtensionIconName(path);
     stem.resize(stem.size() - 4);  // ".ico"
     const std::string folder =
         options_.OutputFolder.empty() ? std::string(FolderOf(path)) : options_.OutputFolder;
     std::unordered_set<std::string> taken;
-    for (std::size_t i = 0; i < directory.Entries.size(); ++i) {
-      const IconEntryInfo& entry = directory.Entries[i];
-      const auto index = static_cast<std::int32_t>(i);
-      DecodedImage picture;
-      const IconReadResult read = DecodeIconEntry(bytes.Bytes(), entry, index, picture);
-      if (!read.ok()) {
-        Fail(path, read.Text);
+    for (std::size_t i = 0; i < file.Entries.size(); ++i) {
+      const PreparedEntry& entry = file.Entries[i];
+      if (!entry.Fault.empty()) {
+        Fail(path, entry.Fault);
         continue;
       }
-      const std::string size = std::to_string(picture.Width) + "x" + std::to_string(picture.Height);
+      const std::string size = std::to_string(entry.Width) + "x" + std::to_string(entry.Height);
       std::string name = stem + "-" + size + ".png";
       if (!taken.insert(name).second) {
         name = stem + "-" + size + "-" + std::to_string(i) + ".png";
         taken.insert(name);
       }
-      const std::string target = JoinPath(folder, name);
-      std::vector<std::uint8_t> encoded;
-      std::span<const std::uint8_t> png;
-      if (entry.Format == IconEntryFormat::Png) {
-        png = bytes.Bytes().subspan(entry.Offset, entry.Bytes);  // as stored
-      } else {
-        const RgbaView view{
-            picture.Width, picture.Height, {picture.Pixels.get(), picture.PixelBytes()}};
-        encoded = EncodePng(view, PngEffort::Quick);
-        if (encoded.empty()) {
-          Fail(path, "entry " + std::to_string(i) + ": not enough memory for its PNG file");
-          continue;
-        }
-        png = encoded;
-      }
-      picture = {};
-      Write(path, i, target, png);
+      Write(path, i, JoinPath(folder, name), entry.Png);
     }
   }
 

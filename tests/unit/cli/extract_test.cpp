@@ -8,6 +8,7 @@
 #include "cli/convert_cli.h"
 #include "icon/icon_reader.h"
 #include "icon/multi_icon.h"
+#include "icon/png_encoder.h"
 #include "png/png_decoder.h"
 #include "tests/unit/icon/icon_test_support.h"
 
@@ -209,6 +210,68 @@ TEST_F(Extract, ReplacingFollowsTheRulesOfIcons) {
   // -o naming a file.
   EXPECT_EQ(Run({"--extract", "-o", a, a}), 1);
   EXPECT_EQ(err_.str(), "pixvue-convert: " + a + ": not a folder\n");
+}
+
+// Files are read and their PNG files made ahead on threads, and written in the order of
+// the run: messages, standard output and every file are the same whatever -j is.
+TEST_F(Extract, TheSameRunOnAnyNumberOfThreads) {
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "icon" + std::to_string(i) + ".ico";
+    inputs.push_back(Icon(name, {16 + i, 8, 16 + (i % 3)},
+                          i % 4 == 0 ? PngEntryPolicy::Always : PngEntryPolicy::Never));
+    if (i % 5 == 2) {  // entry 1 damaged
+      Bytes file = *test::ReadBytes(inputs.back());
+      PutLe16(file, test::Le32(file, 6 + 16 + 12) + 14, 7);
+      test::WriteBytes(inputs.back(), file);
+    }
+  }
+  inputs.push_back(dir_ / "none.ico");
+  inputs.push_back(inputs[3]);  // given twice
+  // A picture too large for the workers (2100 x 2100 in a small PNG entry), prepared on the
+  // main thread at its turn.
+  const Bytes flat(2100 * 2100 * 4, 0x7F);
+  const IconEntry large{2100, 2100, true, EncodePng({2100, 2100, flat}, PngEffort::Quick)};
+  test::WriteBytes(dir_ / "large.ico", WriteIconFile(std::vector<IconEntry>{large}));
+  inputs.insert(inputs.begin() + 10, dir_ / "large.ico");
+  // Two icons whose pictures take one name: the later is refused, whichever thread made it.
+  test::WriteBytes(dir_ / "icon5.cur", *test::ReadBytes(inputs[5]));
+  inputs.push_back(dir_ / "icon5.cur");
+
+  struct Result {
+    int status;
+    std::string out, err;
+    std::map<std::string, Bytes> files;
+  };
+  std::vector<Result> results;
+  for (const char* jobs : {"1", "4", "0", "64"}) {
+    const std::string out = dir_ / (std::string("out-") + jobs);
+    std::vector<std::string> args = {"-v", "-j", jobs, "--extract", "-o", out};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    Result result;
+    result.status = Run(args);
+    result.err = err_.str();
+    result.out = out_.str();
+    // The same text for every folder.
+    for (std::string* text : {&result.out, &result.err}) {
+      for (std::size_t at; (at = text->find(out)) != std::string::npos;)
+        text->replace(at, out.size(), "OUT");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+      result.files[entry.path().filename().string()] = *test::ReadBytes(entry.path().string());
+    results.push_back(std::move(result));
+  }
+  EXPECT_EQ(results[0].status, 1);
+  EXPECT_EQ(results[0].files.size(), 24u * 3 - 5 + 1);  // 5 damaged entries; the large one
+  EXPECT_NE(results[0].err.find("icon5.cur: entry 0: not written: "), std::string::npos)
+      << results[0].err;
+  EXPECT_NE(results[0].out.find(Join("OUT", "large-2100x2100.png") + "\n"), std::string::npos);
+  for (std::size_t r = 1; r < results.size(); ++r) {
+    EXPECT_EQ(results[r].status, results[0].status) << r;
+    EXPECT_EQ(results[r].out, results[0].out) << r;
+    EXPECT_EQ(results[r].err, results[0].err) << r;
+    EXPECT_TRUE(results[r].files == results[0].files) << r;
+  }
 }
 
 }  // namespace
