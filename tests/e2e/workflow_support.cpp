@@ -41,15 +41,11 @@ MainControls FindControls(const RunningApp& app) {
 // --- Files --------------------------------------------------------------------------------
 
 fs::path TestFilesRoot() {
-  // /tmp as Wine shows it, and a name of this build's own, so that builds in other
-  // checkouts can run their tests at the same time.
-  static const fs::path root = [] {
-    const std::size_t build = std::hash<std::string>{}(OutputFolder());
-    wchar_t name[64];
-    std::swprintf(name, 64, L"Z:\\tmp\\pixvue-e2e-%08x", static_cast<unsigned>(build));
-    return fs::path(name);
-  }();
-  return root;
+  // At the root of C:, the test prefix's own drive: its path has no dot wherever the build
+  // lives, and the folder dialog's tree reaches it at once (C:\ holds a few folders,
+  // where /tmp as Z:\tmp may hold hundreds, which a loaded machine lists for longer
+  // than the tests wait).
+  return fs::path(L"C:\\pixvue-e2e");
 }
 
 fs::path FreshFolder(const std::string& name) {
@@ -82,6 +78,17 @@ ClosingApp::~ClosingApp() {
 }
 
 std::string UnixPath(const fs::path& path) {
+  // Wine says where any of its paths lies (a drive's folder, the prefix's C: included).
+  using UnixFileName = char*(__cdecl*)(LPCWSTR);
+  static const auto unix_file_name = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_file_name != nullptr) {
+    char* name = unix_file_name(fs::absolute(path).wstring().c_str());
+    if (name == nullptr) return {};
+    std::string out(name);
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return out;
+  }
   std::wstring wide = path.wstring();
   if (wide.size() < 3 || (wide[0] != L'Z' && wide[0] != L'z') || wide[1] != L':') return {};
   wide.erase(0, 2);

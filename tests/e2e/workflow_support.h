@@ -47,13 +47,13 @@ struct ClosingApp {
 
 // --- Files --------------------------------------------------------------------------------
 
-// Where the tests make their files: a folder under the system's /tmp (Z:\tmp under Wine)
-// named for this build. Its path has no dot, as the window program's icon names need (an
-// icon's path is cut at its first dot), wherever the checkout and the build live.
+// Where the tests make their files: C:\pixvue-e2e, in the test prefix's own drive, whose
+// path has no dot, as the window program's icon names need (an icon's path is cut at its
+// first dot), wherever the checkout and the build live.
 fs::path TestFilesRoot();
 // A fresh, empty folder under TestFilesRoot, for one test.
 fs::path FreshFolder(const std::string& name);
-// The path as the app reports it: a Windows path (Z:\... under Wine) in UTF-16.
+// The path as the app reports it: a Windows path in UTF-16.
 std::wstring WinPath(const fs::path& path);
 std::vector<std::wstring> WinPaths(const std::vector<fs::path>& paths);
 // The path on the Linux side (for X11 programs), where there is one.
