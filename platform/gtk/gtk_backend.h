@@ -189,6 +189,8 @@ class FormWidget : public Control<NativeForm> {
   static void OnDragData(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint,
                          guint, gpointer self);
   void ReportSize();
+  std::vector<GtkWidget*> Stops() const;
+  GtkWidget* FirstStop() const;
   bool MoveFocus(bool backward);
 
   GtkWidget* layout_;
@@ -199,6 +201,7 @@ class FormWidget : public Control<NativeForm> {
   bool navigation_ = false;
   bool accepting_ = false;
   bool closed_ = false;
+  bool shown_before_ = false;
 };
 
 // The factories of the controls, each in its own file.

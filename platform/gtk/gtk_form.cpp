@@ -100,6 +100,13 @@ Size FormWidget::ClientSize() const {
 void FormWidget::SetVisible(bool visible) {
   if (visible) {
     closed_ = false;
+    // As Windows activates a dialog-like window: the focus on the first tab-stop control in
+    // the order they were made (here the image view, which shows no focus), not on the one
+    // GTK would pick by place.
+    if (!shown_before_) {
+      shown_before_ = true;
+      if (GtkWidget* first = FirstStop()) gtk_window_set_focus(Window(), first);
+    }
     gtk_widget_show(outer_);
   } else {
     gtk_widget_hide(outer_);
@@ -166,17 +173,27 @@ gboolean FormWidget::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   return self->MoveFocus(backward) ? TRUE : FALSE;
 }
 
-bool FormWidget::MoveFocus(bool backward) {
+GtkWidget* FormWidget::FirstStop() const {
+  const std::vector<GtkWidget*> stops = Stops();
+  return stops.empty() ? nullptr : stops.front();
+}
+
+std::vector<GtkWidget*> FormWidget::Stops() const {
   // The tab-stop controls that can take the focus, in the order they were made.
   std::vector<GtkWidget*> stops;
   for (Widget* child : children_) {
     GtkWidget* focus = child->FocusWidget();
     if (focus == nullptr || !child->TabStop()) continue;
-    if (!gtk_widget_is_visible(child->Outer()) || !gtk_widget_is_sensitive(child->Outer())) {
+    if (!gtk_widget_get_visible(child->Outer()) || !gtk_widget_get_sensitive(child->Outer())) {
       continue;
     }
     stops.push_back(focus);
   }
+  return stops;
+}
+
+bool FormWidget::MoveFocus(bool backward) {
+  const std::vector<GtkWidget*> stops = Stops();
   if (stops.empty()) return false;
   GtkWidget* current = gtk_window_get_focus(Window());
   std::size_t at = stops.size();

@@ -11,12 +11,16 @@ class PaintBoxGtk final : public Control<NativePaintBox> {
  public:
   PaintBoxGtk(Backend& backend, FormWidget& form)
       : Control(backend, gtk_drawing_area_new(), &form) {
+    // A tab stop as the Windows static is, that shows no focus of its own.
+    gtk_widget_set_can_focus(outer_, TRUE);
     gtk_widget_add_events(outer_, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(outer_, "draw", G_CALLBACK(&PaintBoxGtk::OnDraw), this);
     g_signal_connect(outer_, "button-press-event", G_CALLBACK(&PaintBoxGtk::OnPress), this);
     color_ = backend_.SystemColor(kSysColorButtonFace);
     Restyle();
   }
+  GtkWidget* FocusWidget() const override { return outer_; }
+
   ~PaintBoxGtk() override {
     g_signal_handlers_disconnect_by_data(outer_, this);
     if (surface_ != nullptr) cairo_surface_destroy(surface_);

@@ -23,7 +23,11 @@ std::string CommandLineOf(int argc, const char* const* argv) {
       if (static_cast<unsigned char>(c) <= 32 || c == '"') plain = false;
     }
     if (i > 0) line += ' ';
-    if (plain) {
+    if (argument.empty()) {
+      // The rule skips an empty pair of quotes: an empty argument is written as a quoted
+      // blank, which reads back as one blank (never the info switch).
+      line += "\" \"";
+    } else if (plain) {
       line += argument;
     } else {
       line += '"';

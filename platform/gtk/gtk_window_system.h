@@ -17,9 +17,10 @@ namespace pixvue {
 std::unique_ptr<WindowSystem> OpenGtkWindowSystem(int& argc, char**& argv,
                                                   std::span<const ResourceEntry> resources);
 
-// The command line that stands for an argument vector: each argument as it is when it is
-// not empty and holds no blank (a byte of 32 or less) and no double quote, otherwise in
-// double quotes.
+// The command line that stands for an argument vector, read back argument by argument by
+// the program's command-line rule (ParamStr): each argument as it is when it holds no blank
+// (a byte of 32 or less) and no double quote, otherwise in double quotes; an empty one, which
+// the rule would skip, as a quoted blank.
 std::string CommandLineOf(int argc, const char* const* argv);
 
 }  // namespace pixvue
