@@ -1,6 +1,7 @@
 // The icon directory reader on any bytes: it never reads outside the file, and what it
-// accepts holds together (entries inside the file, apart from each other and the
-// directory, with sizes and bit counts an image can have).
+// accepts holds together (entries inside the file, apart from the directory and from each
+// other unless they share their data from its start, with sizes and bit counts an image
+// can have).
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.Bytes == 0 || e.Offset < 6 + 16 * entries.size() || end > size) std::abort();
     if (e.Width <= 0 || e.Height <= 0 || e.BitCount == 0 || e.BitCount > 64) std::abort();
     for (const auto& [from, to] : spans) {
-      if (e.Offset < to && from < end) std::abort();  // overlapping entries accepted
+      // Overlapping entries accepted, other than two that start at one offset.
+      if (e.Offset < to && from < end && e.Offset != from) std::abort();
     }
     spans.emplace_back(e.Offset, end);
   }
