@@ -83,6 +83,8 @@ class Widget {
 
   void PlaceChild(const Rect& bounds);
   Size TextSize(std::string_view text) const;
+  // A layout of the text in the control's font (the caller unrefs it).
+  PangoLayout* TextLayout(std::string_view text) const;
 
   Backend& backend_;
   GtkWidget* outer_;
@@ -178,6 +180,9 @@ class FormWidget : public Control<NativeForm> {
   void AddChild(Widget* child) { children_.push_back(child); }
   void RemoveChild(Widget* child);
   const std::vector<Widget*>& Children() const { return children_; }
+  // Whether focus rectangles show: as in Windows, only once a key was pressed in the window
+  // (a mouse user sees none).
+  bool FocusCues() const { return focus_cues_; }
   // The text of the form's single-line edit box, when it has exactly one.
   std::optional<std::string> OnlyEditText() const;
 
@@ -202,6 +207,7 @@ class FormWidget : public Control<NativeForm> {
   bool accepting_ = false;
   bool closed_ = false;
   bool shown_before_ = false;
+  bool focus_cues_ = false;
 };
 
 // The factories of the controls, each in its own file.

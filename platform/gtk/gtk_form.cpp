@@ -156,6 +156,10 @@ gboolean FormWidget::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer 
 
 gboolean FormWidget::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<FormWidget*>(data);
+  if (!self->focus_cues_) {
+    self->focus_cues_ = true;
+    gtk_widget_queue_draw(self->outer_);
+  }
   // Alt+F4 closes the window as the system menu's Close does, also with no window manager
   // to take the key.
   if (event->keyval == GDK_KEY_F4 && (event->state & GDK_MOD1_MASK) != 0) {

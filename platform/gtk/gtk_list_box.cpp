@@ -161,7 +161,8 @@ class ListBoxGtk final : public Control<NativeListBox> {
     set(self->color_);
     cairo_paint(cr);
     PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
-    const bool focused = gtk_widget_has_focus(widget);
+    const bool focused =
+        gtk_widget_has_focus(widget) && self->form_ != nullptr && self->form_->FocusCues();
     const Rgb text = self->font_set_ ? self->font_.Color : 0;
     for (std::int32_t i = self->top_; i < self->Count(); ++i) {
       const std::int32_t y = (i - self->top_) * self->row_height_;

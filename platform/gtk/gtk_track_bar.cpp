@@ -39,7 +39,14 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
     color_ = backend_.SystemColor(kSysColorButtonFace);
     Restyle();
   }
-  ~TrackBarGtk() override { g_signal_handlers_disconnect_by_data(outer_, this); }
+  ~TrackBarGtk() override {
+    g_signal_handlers_disconnect_by_data(outer_, this);
+    if (tip_ != nullptr) {
+      g_signal_handlers_disconnect_by_data(tip_, this);
+      gtk_widget_destroy(tip_);
+      g_object_unref(tip_);
+    }
+  }
 
   GtkWidget* FocusWidget() const override { return outer_; }
 
@@ -85,7 +92,54 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
   void Move(std::int32_t to, TrackBarMove move) {
     position_ = std::clamp(to, min_, max_);
     gtk_widget_queue_draw(outer_);
+    if (dragging_) ShowTip();
     if (OnMoved) OnMoved(move, position_);
+  }
+
+  // The tooltip with the position, above the thumb while it is dragged: a small widget of
+  // the window's own layout, put in last so that it lies over the controls made before it
+  // (a popup window of its own stays black over its own window when no window manager or
+  // compositor draws it).
+  void ShowTip() {
+    if (!options_.ToolTips || form_ == nullptr) return;
+    if (tip_ == nullptr) {
+      tip_ = gtk_drawing_area_new();
+      g_object_ref_sink(tip_);
+      g_signal_connect(tip_, "draw", G_CALLBACK(&TrackBarGtk::OnDrawTip), this);
+      gtk_layout_put(form_->Layout(), tip_, 0, 0);
+    }
+    tip_text_ = std::to_string(position_);
+    const Size text = TextSize(tip_text_);
+    const int width = text.Width + 8;
+    const int height = text.Height + 4;
+    const Box thumb = Thumb();
+    gtk_widget_set_size_request(tip_, width, height);
+    gtk_layout_move(form_->Layout(), tip_, bounds_.Left + (thumb.Left + thumb.Right) / 2 - width / 2,
+                    bounds_.Top + thumb.Top - height - 2);
+    gtk_widget_show(tip_);
+    gtk_widget_queue_draw(tip_);
+  }
+  void HideTip() {
+    if (tip_ != nullptr) gtk_widget_hide(tip_);
+  }
+
+  // The tooltip drawn as Windows draws one: its colours, a one-pixel border, the text.
+  static gboolean OnDrawTip(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto* self = static_cast<TrackBarGtk*>(data);
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    cairo_set_source_rgb(cr, 1.0, 1.0, 225 / 255.0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 118 / 255.0, 118 / 255.0, 118 / 255.0);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, width - 1, height - 1);
+    cairo_stroke(cr);
+    PangoLayout* layout = self->TextLayout(self->tip_text_);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, 4, 2);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    return TRUE;
   }
   void EndTrack() {
     if (OnMoved) OnMoved(TrackBarMove::EndTrack, position_);
@@ -112,7 +166,7 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
     set(self->dragging_ ? MakeRgb(204, 204, 204) : MakeRgb(0, 122, 217));
     cairo_rectangle(cr, thumb.Left, thumb.Top, thumb.Right - thumb.Left, thumb.Bottom - thumb.Top);
     cairo_fill(cr);
-    if (gtk_widget_has_focus(widget)) {
+    if (gtk_widget_has_focus(widget) && self->form_ != nullptr && self->form_->FocusCues()) {
       const double dash = 1.0;
       cairo_set_dash(cr, &dash, 1, 0);
       set(0);
@@ -132,6 +186,7 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
         event->y < thumb.Bottom) {
       self->dragging_ = true;
       self->drag_offset_ = event->x - (thumb.Left + thumb.Right) / 2.0;
+      self->ShowTip();
       gtk_widget_queue_draw(widget);
       return TRUE;
     }
@@ -158,9 +213,10 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
     auto* self = static_cast<TrackBarGtk*>(data);
     if (event->button != 1) return FALSE;
     if (self->dragging_) {
-      self->dragging_ = false;
       const std::int32_t to = self->PositionAt(event->x - self->drag_offset_);
       if (to != self->position_) self->Move(to, TrackBarMove::ThumbTrack);
+      self->dragging_ = false;
+      self->HideTip();
       self->Move(self->position_, TrackBarMove::ThumbPosition);
       self->EndTrack();
       gtk_widget_queue_draw(widget);
@@ -271,6 +327,8 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
   bool dragging_ = false;
   bool paging_ = false;
   double drag_offset_ = 0;
+  GtkWidget* tip_ = nullptr;
+  std::string tip_text_;
 };
 
 }  // namespace

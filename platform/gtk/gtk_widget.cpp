@@ -100,6 +100,15 @@ void Widget::PlaceChild(const Rect& bounds) {
 }
 
 Size Widget::TextSize(std::string_view text) const {
+  PangoLayout* layout = TextLayout(text);
+  int width = 0;
+  int height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  return {width, height};
+}
+
+PangoLayout* Widget::TextLayout(std::string_view text) const {
   PangoLayout* layout = gtk_widget_create_pango_layout(outer_, nullptr);
   const std::string shown = DisplayText(text);
   pango_layout_set_text(layout, shown.c_str(), static_cast<int>(shown.size()));
@@ -117,11 +126,7 @@ Size Widget::TextSize(std::string_view text) const {
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
   }
-  int width = 0;
-  int height = 0;
-  pango_layout_get_pixel_size(layout, &width, &height);
-  g_object_unref(layout);
-  return {width, height};
+  return layout;
 }
 
 }  // namespace pixvue::gtk
