@@ -996,7 +996,7 @@ const char* PngErrorText(PngError error) {
     case PngError::SixteenBit:
       return "16-bit images are not supported";
     case PngError::BadBitDepth:
-      return "bit depth other than 1, 2, 4 or 8";
+      return "bit depth other than 1, 2, 4, 8 or 16";
     case PngError::BadColourType:
       return "colour type other than 0, 2, 3, 4 or 6";
     case PngError::BadDepthForColourType:
