@@ -93,87 +93,26 @@ enum class FilterChoice : std::uint8_t {
   PerRow,  // the filter of least signed magnitude, row by row
 };
 
-// How the samples of a pixel are stored: the smallest layout that holds the picture
-// exactly.
-enum class Layout : std::uint8_t {
-  Grey,       // colour type 0: every pixel opaque and grey (red = green = blue)
-  GreyAlpha,  // colour type 4: every pixel grey
-  Rgb,        // colour type 2: every pixel opaque
-  Rgba,       // colour type 6
-};
-constexpr int Channels(Layout layout) {
-  return layout == Layout::Grey        ? 1
-         : layout == Layout::GreyAlpha ? 2
-         : layout == Layout::Rgb       ? 3
-                                       : 4;
-}
-constexpr std::uint8_t ColourType(Layout layout) {
-  return layout == Layout::Grey        ? 0
-         : layout == Layout::GreyAlpha ? 4
-         : layout == Layout::Rgb       ? 2
-                                       : 6;
-}
-
-Layout LayoutOf(const RgbaView& image) {
-  bool opaque = true;
-  bool grey = true;
-  const std::uint8_t* p = image.Pixels.data();
-  const std::size_t bytes =
-      static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4;
-  for (std::size_t i = 0; i < bytes && (opaque || grey); i += 4) {
-    opaque = opaque && p[i + 3] == 255;
-    grey = grey && p[i] == p[i + 1] && p[i] == p[i + 2];
-  }
-  if (grey) return opaque ? Layout::Grey : Layout::GreyAlpha;
-  return opaque ? Layout::Rgb : Layout::Rgba;
-}
-
-// One row's samples in the layout.
-void PackRow(const std::uint8_t* in, std::size_t width, Layout layout, std::uint8_t* out) {
-  switch (layout) {
-    case Layout::Rgba:
-      std::memcpy(out, in, width * 4);
-      return;
-    case Layout::Rgb:
-      for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-      }
-      return;
-    case Layout::GreyAlpha:
-      for (std::size_t x = 0; x < width; ++x, in += 4, out += 2) {
-        out[0] = in[0];
-        out[1] = in[3];
-      }
-      return;
-    case Layout::Grey:
-      for (std::size_t x = 0; x < width; ++x, in += 4)
-        *out++ = in[0];
-      return;
-  }
-}
-
-// The picture's rows in the layout, each with its filter byte before it.
-bool FilterImage(const RgbaView& image, Layout layout, FilterChoice choice, Bytes& out) {
+// The picture's rows, each with its filter byte before it.
+bool FilterImage(const RgbaView& image, FilterChoice choice, Bytes& out) {
   const std::size_t width = static_cast<std::size_t>(image.Width);
   const std::size_t height = static_cast<std::size_t>(image.Height);
-  const std::size_t bpp = static_cast<std::size_t>(Channels(layout));
+  constexpr std::size_t bpp = 4;
   const std::size_t length = width * bpp;
-  Bytes current(length), prior(length, 0);
+  const Bytes zeros(length, 0);  // the row above the first
   std::array<Bytes, 5> trial;
   for (Bytes& t : trial)
     t.resize(length);
   out.resize((length + 1) * height);
   std::uint8_t* to = out.data();
   for (std::size_t y = 0; y < height; ++y) {
-    PackRow(image.Pixels.data() + y * width * 4, width, layout, current.data());
+    const std::uint8_t* current = image.Pixels.data() + y * length;
+    const std::uint8_t* prior = y == 0 ? zeros.data() : current - length;
     int best = 0;
     if (choice == FilterChoice::PerRow) {
       std::uint64_t bestSum = std::numeric_limits<std::uint64_t>::max();
       for (int type = 0; type < 5; ++type) {
-        FilterRow(type, current.data(), prior.data(), length, bpp,
-                  trial[static_cast<std::size_t>(type)].data());
+        FilterRow(type, current, prior, length, bpp, trial[static_cast<std::size_t>(type)].data());
         const std::uint64_t sum =
             SignedMagnitude(trial[static_cast<std::size_t>(type)].data(), length);
         if (sum < bestSum) {
@@ -183,13 +122,11 @@ bool FilterImage(const RgbaView& image, Layout layout, FilterChoice choice, Byte
       }
     } else {
       best = static_cast<int>(choice);
-      FilterRow(best, current.data(), prior.data(), length, bpp,
-                trial[static_cast<std::size_t>(best)].data());
+      FilterRow(best, current, prior, length, bpp, trial[static_cast<std::size_t>(best)].data());
     }
     *to++ = static_cast<std::uint8_t>(best);
     std::memcpy(to, trial[static_cast<std::size_t>(best)].data(), length);
     to += length;
-    current.swap(prior);
   }
   return true;
 }
@@ -246,7 +183,7 @@ bool DeflatePiece(const Bytes& data, std::size_t from, std::size_t to, int strat
 // on threads of their own and joined: each piece sees the 32 KiB before it, so the stream
 // is some hundred bytes longer than one made in one go (each piece ends its block), in a
 // fraction of the time.
-bool Compress(const Bytes& data, int strategy, Matching matching, Bytes& out,
+bool Compress(const Bytes& data, int strategy, Matching matching, bool threaded, Bytes& out,
               bool in_pieces = true) {
   constexpr std::size_t kPieceBytes = 64 * 1024;
   const std::size_t pieces =
@@ -264,6 +201,7 @@ bool Compress(const Bytes& data, int strategy, Matching matching, Bytes& out,
   std::vector<std::thread> helpers;
   for (std::size_t k = 1; k < pieces; ++k) {
     try {
+      if (!threaded) throw std::system_error(std::make_error_code(std::errc::not_supported));
       helpers.emplace_back(piece, k);
     } catch (const std::system_error&) {
       piece(k);
@@ -283,18 +221,6 @@ bool Compress(const Bytes& data, int strategy, Matching matching, Bytes& out,
   return true;
 }
 
-// Runs work on a thread of its own where one can be had, else at once; the returned
-// thread (if any) must be joined.
-template <typename Work>
-std::thread Start(Work& work) {
-  try {
-    return std::thread(work);
-  } catch (const std::system_error&) {
-    work();
-    return {};
-  }
-}
-
 // One way of writing the picture's rows: a filter choice and a zlib strategy.
 struct Trial {
   FilterChoice Filters = FilterChoice::PerRow;
@@ -305,12 +231,14 @@ struct Trial {
   bool Done = false;
 };
 
-// Runs work(0) .. work(count - 1), each on a thread of its own where the system gives one.
+// Runs work(0) .. work(count - 1), each on a thread of its own where the system gives one
+// (when threaded; otherwise one after another on this thread).
 template <typename Work>
-void RunEach(std::size_t count, Work work) {
+void RunEach(std::size_t count, bool threaded, Work work) {
   std::vector<std::thread> threads;
   for (std::size_t k = 1; k < count; ++k) {
     try {
+      if (!threaded) throw std::system_error(std::make_error_code(std::errc::not_supported));
       threads.emplace_back(work, k);
     } catch (const std::system_error&) {
       work(k);
@@ -331,17 +259,17 @@ void RunEach(std::size_t count, Work work) {
 // the best two missed it by up to 2.1% and the best one by up to 23%; the streams are as
 // long as zlib's level 9 makes them for the same rows, unless the quick length says the
 // stream is long enough (32 KiB) for pieces to cost under 1%.
-bool SmallestStream(const RgbaView& image, Layout layout, Bytes& best) {
+bool SmallestStream(const RgbaView& image, bool threaded, Bytes& best) {
   std::array<Trial, 7> trials;
   for (int type = 0; type < 5; ++type)
     trials[static_cast<std::size_t>(type)].Filters = static_cast<FilterChoice>(type);
   trials[6].Strategy = Z_FILTERED;
-  RunEach(trials.size(), [&](std::size_t k) {
+  RunEach(trials.size(), threaded, [&](std::size_t k) {
     Trial& trial = trials[k];
     try {
       Bytes quick;
-      if (FilterImage(image, layout, trial.Filters, trial.Rows) &&
-          Compress(trial.Rows, trial.Strategy, Matching::Quick, quick, false)) {
+      if (FilterImage(image, trial.Filters, trial.Rows) &&
+          Compress(trial.Rows, trial.Strategy, Matching::Quick, threaded, quick, false)) {
         trial.Estimate = quick.size();
       }
     } catch (const std::bad_alloc&) {
@@ -356,11 +284,11 @@ bool SmallestStream(const RgbaView& image, Layout layout, Bytes& best) {
   });
   constexpr std::size_t kFinalists = 3;
   constexpr std::size_t kPiecesFrom = 32 * 1024;
-  RunEach(kFinalists, [&](std::size_t k) {
+  RunEach(kFinalists, threaded, [&](std::size_t k) {
     Trial& trial = *ranked[k];
     if (trial.Estimate == 0) return;
     try {
-      trial.Done = Compress(trial.Rows, trial.Strategy, Matching::Full, trial.Stream,
+      trial.Done = Compress(trial.Rows, trial.Strategy, Matching::Full, threaded, trial.Stream,
                             trial.Estimate >= kPiecesFrom);
     } catch (const std::bad_alloc&) {
       trial.Done = false;
@@ -376,23 +304,22 @@ bool SmallestStream(const RgbaView& image, Layout layout, Bytes& best) {
   return true;
 }
 
-Bytes Encode(const RgbaView& image, PngEffort effort) {
-  const Layout layout = LayoutOf(image);
+Bytes Encode(const RgbaView& image, PngEffort effort, bool threaded) {
   // zlib takes its input length as a 32-bit count.
-  if ((static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(Channels(layout)) + 1) *
-          static_cast<std::size_t>(image.Height) >
+  if ((static_cast<std::size_t>(image.Width) * 4 + 1) * static_cast<std::size_t>(image.Height) >
       std::numeric_limits<uInt>::max() / 2) {
     return {};
   }
   Bytes best;
   if (effort == PngEffort::Fast || effort == PngEffort::Quick) {
     Bytes perRow;
-    if (!FilterImage(image, layout, FilterChoice::PerRow, perRow) ||
+    if (!FilterImage(image, FilterChoice::PerRow, perRow) ||
         !Compress(perRow, Z_DEFAULT_STRATEGY,
-                  effort == PngEffort::Quick ? Matching::Quick : Matching::Tuned, best)) {
+                  effort == PngEffort::Quick ? Matching::Quick : Matching::Tuned, threaded,
+                  best)) {
       return {};
     }
-  } else if (!SmallestStream(image, layout, best)) {
+  } else if (!SmallestStream(image, threaded, best)) {
     return {};
   }
 
@@ -401,7 +328,7 @@ Bytes Encode(const RgbaView& image, PngEffort effort) {
   Bytes header;
   PutBe32(header, static_cast<std::uint32_t>(image.Width));
   PutBe32(header, static_cast<std::uint32_t>(image.Height));
-  header.insert(header.end(), {8, ColourType(layout), 0, 0, 0});
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, the form icon files hold
   PutChunk(png, "IHDR", header.data(), header.size());
   // Image data in chunks of at most 1 MiB, well under the format's limit of 2^31 - 1.
   constexpr std::size_t kChunk = std::size_t{1} << 20;
@@ -413,14 +340,14 @@ Bytes Encode(const RgbaView& image, PngEffort effort) {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodePng(const RgbaView& image, PngEffort effort) {
+std::vector<std::uint8_t> EncodePng(const RgbaView& image, PngEffort effort, bool threaded) {
   if (image.Width <= 0 || image.Height <= 0 ||
       image.Pixels.size() <
           static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4) {
     return {};
   }
   try {
-    return Encode(image, effort);
+    return Encode(image, effort, threaded);
   } catch (const std::bad_alloc&) {
     return {};
   }

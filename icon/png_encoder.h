@@ -13,16 +13,20 @@ enum class PngEffort : std::uint8_t {
   Quick,     // per-row filters, one pass with short match chains (about zlib's level 5):
              // for pictures written to be read, such as those taken out of icons
   Fast,      // per-row filters, one compression pass
-  Smallest,  // three trials on three threads (see EncodePng); the smallest is kept
+  Smallest,  // seven trials, the best three again in full (see EncodePng)
 };
 
-// The picture as a PNG file at 8 bits a sample, in the smallest layout that holds it
-// exactly: RGBA, RGB when every pixel is opaque, grey and alpha or grey when every pixel
-// is grey as well. No interlacing, and only the IHDR, IDAT and IEND chunks. Each row's
-// filter is the one whose filtered bytes, taken as signed, have the smallest sum of
-// magnitudes, compressed by zlib at its highest level; the smallest effort also tries
-// zlib's strategy for filtered data and the picture unfiltered, and keeps the smallest.
-// Empty when the picture is empty or memory runs out.
-std::vector<std::uint8_t> EncodePng(const RgbaView& image, PngEffort effort = PngEffort::Smallest);
+// The picture as a PNG file of 8-bit RGBA (colour type 6), the form icon files hold PNG
+// images in, also for pictures that are opaque or grey. No interlacing, and only the IHDR,
+// IDAT and IEND chunks. Fast: each row's filter is the one whose filtered bytes, taken as
+// signed, have the smallest sum of magnitudes, compressed by zlib at its highest level
+// with shorter chains. Smallest: every filter choice (each filter type on every row, and
+// the choice row by row, that one also with zlib's strategy for filtered data) ranked by a
+// quick compression, and the best three compressed by level 9 in full; the smallest kept.
+// Threaded: the trials, and the pieces of a large picture's data, on threads of their
+// own; otherwise all on the calling thread. Empty when the picture is empty or memory runs
+// out.
+std::vector<std::uint8_t> EncodePng(const RgbaView& image, PngEffort effort = PngEffort::Smallest,
+                                    bool threaded = true);
 
 }  // namespace pixvue

@@ -1,5 +1,5 @@
-// The PNG encoder: every picture decodes back to its own pixels, in the smallest layout
-// that holds it, with only the chunks an icon entry needs.
+// The PNG encoder: every picture decodes back to its own pixels, always as 8-bit RGBA,
+// with only the chunks an icon entry needs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,29 +33,28 @@ struct Picture {
   const char* name;
   int width, height;
   Bytes pixels;
-  int colour_type;  // the layout the encoder must choose
 };
 
 std::vector<Picture> Pictures() {
   std::vector<Picture> all;
-  all.push_back({"pattern with alpha", 33, 17, test::PatternRgba(33, 17), 6});
+  all.push_back({"pattern with alpha", 33, 17, test::PatternRgba(33, 17)});
   Bytes opaque = test::PatternRgba(20, 11, 4);
   for (std::size_t i = 3; i < opaque.size(); i += 4)
     opaque[i] = 255;
-  all.push_back({"opaque pattern", 20, 11, opaque, 2});
+  all.push_back({"opaque pattern", 20, 11, opaque});
   Bytes grey_alpha, grey, one_off;
   for (int i = 0; i < 64 * 9; ++i) {
     const auto v = static_cast<std::uint8_t>(i * 7);
     grey_alpha.insert(grey_alpha.end(), {v, v, v, static_cast<std::uint8_t>(i * 3)});
     grey.insert(grey.end(), {v, v, v, 255});
   }
-  all.push_back({"grey with alpha", 64, 9, grey_alpha, 4});
-  all.push_back({"opaque grey", 64, 9, grey, 0});
+  all.push_back({"grey with alpha", 64, 9, grey_alpha});
+  all.push_back({"opaque grey", 64, 9, grey});
   one_off = grey;
   one_off[4 * 300 + 2] ^= 1;  // a single pixel not quite grey
-  all.push_back({"grey but one pixel", 64, 9, one_off, 2});
-  all.push_back({"one pixel", 1, 1, Bytes{1, 2, 3, 4}, 6});
-  all.push_back({"transparent", 5, 3, Bytes(5 * 3 * 4, 0), 4});
+  all.push_back({"grey but one pixel", 64, 9, one_off});
+  all.push_back({"one pixel", 1, 1, Bytes{1, 2, 3, 4}});
+  all.push_back({"transparent", 5, 3, Bytes(5 * 3 * 4, 0)});
   // Flat artwork: runs of a few colours, where leaving rows unfiltered pays.
   Bytes flat;
   for (int y = 0; y < 256; ++y)
@@ -63,11 +62,12 @@ std::vector<Picture> Pictures() {
       flat.insert(flat.end(), {static_cast<std::uint8_t>((x / 32) * 30),
                                static_cast<std::uint8_t>((y / 64) * 60), 90,
                                static_cast<std::uint8_t>((x + y) % 3 ? 255 : 0)});
-  all.push_back({"flat 256", 256, 256, flat, 6});
+  all.push_back({"flat 256", 256, 256, flat});
   return all;
 }
 
-TEST(EncodePng, DecodesToTheSamePixelsInTheSmallestLayout) {
+// Opaque and grey pictures too are written as RGBA: icon readers expect no other layout.
+TEST(EncodePng, DecodesToTheSamePixelsAsEightBitRgba) {
   for (const Picture& picture : Pictures()) {
     for (const PngEffort effort : {PngEffort::Quick, PngEffort::Fast, PngEffort::Smallest}) {
       const Bytes png = EncodePng({picture.width, picture.height, picture.pixels}, effort);
@@ -75,7 +75,7 @@ TEST(EncodePng, DecodesToTheSamePixelsInTheSmallestLayout) {
       const std::vector<std::string> want = {"IHDR", "IDAT", "IEND"};
       EXPECT_EQ(ChunkTypes(png), want) << picture.name;
       EXPECT_EQ(png[24], 8) << picture.name << ": bit depth";
-      EXPECT_EQ(png[25], picture.colour_type) << picture.name;
+      EXPECT_EQ(png[25], 6) << picture.name << ": colour type";
       EXPECT_EQ(png[28], 0) << picture.name << ": interlacing";
 
       DecodedImage image;
