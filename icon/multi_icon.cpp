@@ -32,26 +32,26 @@ constexpr std::int64_t kSmallestEffortPixels = 256 * 256;
 // At most this many threads share the work of one icon.
 constexpr unsigned kThreads = 4;
 
-// Runs work(i) for every i below count on up to kThreads threads; the lowest indices start
+// Runs work(i) for every i below count on up to threads threads; the lowest indices start
 // first. Where no thread can be had, the rest runs on this one.
-void ForEachParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
+void ForEachParallel(std::size_t count, unsigned threads,
+                     const std::function<void(std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
   auto worker = [&] {
     for (std::size_t i = next++; i < count; i = next++)
       work(i);
   };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t helpers = std::min<std::size_t>({count, cores, kThreads}) - (count > 0 ? 1 : 0);
-  std::vector<std::thread> threads;
+  const std::size_t helpers = std::min<std::size_t>(count, threads) - (count > 0 ? 1 : 0);
+  std::vector<std::thread> started;
   try {
     for (std::size_t t = 0; t < helpers; ++t)
-      threads.emplace_back(worker);
+      started.emplace_back(worker);
   } catch (const std::system_error&) {
     // Fewer threads than hoped: the ones started and this one share the work.
   } catch (const std::bad_alloc&) {
   }
   worker();
-  for (std::thread& thread : threads)
+  for (std::thread& thread : started)
     thread.join();
 }
 
@@ -125,7 +125,7 @@ std::vector<std::uint8_t> EncodeBitmapEntry(const RgbaView& image) {
   return data;
 }
 
-IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy) {
+IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy, unsigned threads) {
   IconEntry entry;
   entry.Width = image.Width;
   entry.Height = image.Height;
@@ -133,7 +133,8 @@ IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy) {
   if (entry.Png) {
     const std::int64_t pixels = static_cast<std::int64_t>(image.Width) * image.Height;
     entry.Data =
-        EncodePng(image, pixels <= kSmallestEffortPixels ? PngEffort::Smallest : PngEffort::Fast);
+        EncodePng(image, pixels <= kSmallestEffortPixels ? PngEffort::Smallest : PngEffort::Fast,
+                  threads != 1);
     if (entry.Data.size() > std::numeric_limits<std::uint32_t>::max()) entry.Data.clear();
   } else {
     entry.Data = EncodeBitmapEntry(image);
@@ -141,7 +142,15 @@ IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy) {
   return entry;
 }
 
-std::vector<std::uint8_t> WriteIconFile(std::span<const IconEntry> entries) {
+std::uint16_t ScaleHotspot(std::uint32_t x, std::int32_t from, std::int32_t fit, std::int32_t left) {
+  if (from <= 0) return 0;
+  const std::uint64_t scaled =
+      static_cast<std::uint64_t>(left) + std::uint64_t{x} * static_cast<std::uint64_t>(fit) /
+                                             static_cast<std::uint64_t>(from);
+  return static_cast<std::uint16_t>(std::min<std::uint64_t>(scaled, 0xFFFF));
+}
+
+std::vector<std::uint8_t> WriteIconFile(std::span<const IconEntry> entries, IconFileType type) {
   if (entries.empty() || entries.size() > 0xFFFF) return {};
   const std::uint64_t directory = 6 + 16 * static_cast<std::uint64_t>(entries.size());
   std::uint64_t total = directory;
@@ -157,7 +166,7 @@ std::vector<std::uint8_t> WriteIconFile(std::span<const IconEntry> entries) {
   } catch (const std::bad_alloc&) {
     return {};
   }
-  PutLe16(file.data() + 2, 1);
+  PutLe16(file.data() + 2, static_cast<std::uint32_t>(type));
   PutLe16(file.data() + 4, static_cast<std::uint32_t>(entries.size()));
   std::uint64_t offset = directory;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -166,8 +175,13 @@ std::vector<std::uint8_t> WriteIconFile(std::span<const IconEntry> entries) {
     at[0] = static_cast<std::uint8_t>(entry.Width >= 256 ? 0 : entry.Width);
     at[1] = static_cast<std::uint8_t>(entry.Height >= 256 ? 0 : entry.Height);
     // at[2]: no palette; at[3]: reserved.
-    PutLe16(at + 4, 1);   // planes
-    PutLe16(at + 6, 32);  // bits per pixel
+    if (type == IconFileType::Cursor) {
+      PutLe16(at + 4, entry.HotspotX);
+      PutLe16(at + 6, entry.HotspotY);
+    } else {
+      PutLe16(at + 4, 1);   // planes
+      PutLe16(at + 6, 32);  // bits per pixel
+    }
     PutLe32(at + 8, static_cast<std::uint32_t>(entry.Data.size()));
     PutLe32(at + 12, static_cast<std::uint32_t>(offset));
     offset += entry.Data.size();
@@ -179,7 +193,7 @@ std::vector<std::uint8_t> WriteIconFile(std::span<const IconEntry> entries) {
 
 std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
                                         std::span<const std::int32_t> sizes,
-                                        PngEntryPolicy policy) {
+                                        PngEntryPolicy policy, unsigned most_threads) {
   std::vector<IconEntry> entries(sizes.size());
   if (sizes.empty()) return entries;
   std::atomic<bool> failed{false};
@@ -188,21 +202,22 @@ std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
       failed = true;
       return;
     }
-    entries[i] = MakeIconEntry(square.View(), policy);
+    entries[i] = MakeIconEntry(square.View(), policy, most_threads);
     if (entries[i].Data.empty()) failed = true;
   };
   // The largest size takes longest (and is the one stored as PNG): it is scaled first,
   // on all the threads, and encoded while the other sizes are scaled and encoded.
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const int threads = static_cast<int>(std::min(cores, kThreads));
+  const unsigned threads =
+      std::clamp(most_threads != 0 ? most_threads : std::thread::hardware_concurrency(), 1u,
+                 most_threads != 0 ? most_threads : kThreads);
   RgbaImage first;
   try {
-    first = FitSquare(picture, sizes[0], threads);
+    first = FitSquare(picture, sizes[0], static_cast<int>(threads));
   } catch (const std::bad_alloc&) {
     failed = true;
   }
   if (failed || first.Pixels.empty()) return {};
-  ForEachParallel(sizes.size(), [&](std::size_t i) {
+  ForEachParallel(sizes.size(), threads, [&](std::size_t i) {
     if (failed) return;
     try {
       if (i == 0) {

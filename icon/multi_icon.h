@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "icon/icon_reader.h"
 #include "icon/resample.h"
 
 namespace pixvue {
@@ -38,24 +39,37 @@ struct IconEntry {
   std::int32_t Height = 0;
   bool Png = false;
   std::vector<std::uint8_t> Data;  // a PNG file, or a bitmap header, colour rows and mask
+  // In a cursor: the pixel that is the pointer's tip, from the top left corner.
+  std::uint16_t HotspotX = 0;
+  std::uint16_t HotspotY = 0;
 };
+
+// A hotspot given in a from_width x from_height picture, on an entry that holds a
+// picture scaled to fit x fit (placed at left, top): left + x * fit / from_width, rounded
+// down, and the same for y. Inside the entry whenever x and y are inside the picture.
+std::uint16_t ScaleHotspot(std::uint32_t x, std::int32_t from, std::int32_t fit, std::int32_t left);
 
 // A 32-bit bitmap entry: the 40-byte header (height doubled), the B, G, R, A rows bottom
 // up, and the mask, whose bit is set for every fully transparent pixel.
 std::vector<std::uint8_t> EncodeBitmapEntry(const RgbaView& image);
 
-// The picture as one entry, bitmap or PNG by the policy. Data is empty when memory runs
-// out or the picture is too large for an entry (its bytes must fit 32 bits).
-IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy);
+// The picture as one entry, bitmap or PNG by the policy (a PNG made on threads of the
+// encoder's own unless threads is 1). Data is empty when memory runs out or the picture is
+// too large for an entry (its bytes must fit 32 bits).
+IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy, unsigned threads = 0);
 
 // The icon file of the entries, in their order: header, directory (a side of 256 or more
-// written as 0), then the image data one after another. Empty when there are no entries,
+// written as 0; in a cursor each entry's hotspot where an icon holds its planes and bit
+// count), then the image data one after another. Empty when there are no entries,
 // more than 65535, or the file would pass 4 GiB.
-std::vector<std::uint8_t> WriteIconFile(std::span<const IconEntry> entries);
+std::vector<std::uint8_t> WriteIconFile(std::span<const IconEntry> entries,
+                                        IconFileType type = IconFileType::Icon);
 
 // The picture fitted to each size (FitSquare) as an entry, in the order of sizes; the
-// sizes are worked on in parallel. Empty when memory runs out for any of them.
+// sizes are worked on in parallel, on up to threads threads (0: up to four, as there are
+// cores). Empty when memory runs out for any of them.
 std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
-                                        std::span<const std::int32_t> sizes, PngEntryPolicy policy);
+                                        std::span<const std::int32_t> sizes, PngEntryPolicy policy,
+                                        unsigned threads = 0);
 
 }  // namespace pixvue

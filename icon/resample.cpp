@@ -344,23 +344,28 @@ RgbaImage ResizeLanczos(const RgbaView& source, std::int32_t width, std::int32_t
   }
 }
 
+SquareFit FitInSquare(std::int32_t width, std::int32_t height, std::int32_t size) {
+  SquareFit fit{0, 0, size, size};
+  if (width <= 0 || height <= 0 || size <= 0) return {};
+  if (width > height) {
+    fit.Height = static_cast<std::int32_t>((2 * static_cast<std::int64_t>(height) * size + width) /
+                                           (2 * static_cast<std::int64_t>(width)));
+  } else if (height > width) {
+    fit.Width = static_cast<std::int32_t>((2 * static_cast<std::int64_t>(width) * size + height) /
+                                          (2 * static_cast<std::int64_t>(height)));
+  }
+  fit.Width = std::max(fit.Width, 1);
+  fit.Height = std::max(fit.Height, 1);
+  fit.Left = (size - fit.Width) / 2;
+  fit.Top = (size - fit.Height) / 2;
+  return fit;
+}
+
 RgbaImage FitSquare(const RgbaView& source, std::int32_t size, int threads) {
   RgbaImage square;
   if (size <= 0 || source.Width <= 0 || source.Height <= 0) return square;
-  // The longer side becomes size; the shorter one in proportion, rounded, at least 1.
-  std::int32_t width = size;
-  std::int32_t height = size;
-  if (source.Width > source.Height) {
-    height = static_cast<std::int32_t>(
-        (2 * static_cast<std::int64_t>(source.Height) * size + source.Width) /
-        (2 * static_cast<std::int64_t>(source.Width)));
-  } else if (source.Height > source.Width) {
-    width = static_cast<std::int32_t>(
-        (2 * static_cast<std::int64_t>(source.Width) * size + source.Height) /
-        (2 * static_cast<std::int64_t>(source.Height)));
-  }
-  width = std::max(width, 1);
-  height = std::max(height, 1);
+  const SquareFit fit = FitInSquare(source.Width, source.Height, size);
+  const std::int32_t width = fit.Width, height = fit.Height;
   RgbaImage scaled = ResizeLanczos(source, width, height, threads);
   if (scaled.Pixels.empty()) return square;
   if (width == size && height == size) return scaled;
@@ -372,15 +377,14 @@ RgbaImage FitSquare(const RgbaView& source, std::int32_t size, int threads) {
   }
   square.Width = size;
   square.Height = size;
-  const std::int32_t left = (size - width) / 2;
-  const std::int32_t top = (size - height) / 2;
   for (std::int32_t y = 0; y < height; ++y) {
-    std::memcpy(
-        square.Pixels.data() + (static_cast<std::size_t>(top + y) * static_cast<std::size_t>(size) +
-                                static_cast<std::size_t>(left)) *
-                                   4,
-        scaled.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4,
-        static_cast<std::size_t>(width) * 4);
+    std::memcpy(square.Pixels.data() +
+                    (static_cast<std::size_t>(fit.Top + y) * static_cast<std::size_t>(size) +
+                     static_cast<std::size_t>(fit.Left)) *
+                        4,
+                scaled.Pixels.data() +
+                    static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4,
+                static_cast<std::size_t>(width) * 4);
   }
   return square;
 }

@@ -46,6 +46,14 @@ std::vector<FilterTaps> LanczosTaps(std::int32_t inSize, std::int32_t outSize);
 RgbaImage ResizeLanczos(const RgbaView& source, std::int32_t width, std::int32_t height,
                         int threads = 1);
 
+// Where FitSquare puts a width x height picture on a size x size square: the scaled
+// picture's size (the longer side size, the shorter in proportion, rounded, at least 1)
+// and its top left corner.
+struct SquareFit {
+  std::int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+};
+SquareFit FitInSquare(std::int32_t width, std::int32_t height, std::int32_t size);
+
 // The picture scaled so that its longer side is size (the shorter side in proportion,
 // at least 1 pixel) and centred on a transparent size x size square. Empty when memory
 // runs out.
