@@ -1,6 +1,7 @@
 // pixvue-convert: PNG files to icon files from the command line, all in one process.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <span>
 #include <string>
@@ -19,7 +20,10 @@ struct Options {
   enum class Action { Convert, Help, Version, UsageError };
   Action Do = Action::Convert;
   std::string Error;                   // for a usage error: what was wrong
-  std::string OutputFolder;            // empty: each icon beside its PNG
+  // -o as given; once ResolveOutput has judged it, the folder of the icons (empty: each
+  // icon beside its PNG), or empty with OutputFile set.
+  std::string OutputFolder;
+  std::string OutputFile;              // one icon from all the inputs ("-": standard output)
   bool Quiet = false;                  // no progress line and no warnings
   bool Verbose = false;                // each written icon's path on standard output
   bool Recursive = false;              // folder arguments are walked for *.png files
@@ -29,6 +33,15 @@ struct Options {
   bool List = false;                   // --list: describe the icon files given, convert nothing
   bool Extract = false;                // --extract: their pictures as PNG files, convert nothing
   unsigned Jobs = 0;                   // -j: files converted at once (0: chosen by the cores)
+  bool NoClobber = false;              // -n: an existing icon is never replaced
+  bool HotspotGiven = false;           // --hotspot: cursors, with this hotspot
+  std::uint32_t HotspotX = 0, HotspotY = 0;
+  // The long names of the options given, each once, for the rules on what goes together.
+  std::vector<std::string_view> Given;
+
+  bool Gave(std::string_view option) const;
+  // Whether the icons written are cursors: --hotspot, or an output file named *.cur.
+  bool WritesCursors() const;
 
   std::vector<std::string> Inputs;  // the file and folder arguments, in order
 };
@@ -53,16 +66,26 @@ std::string OptionHelp();
 
 // Reads the arguments after the program's name. Long options may be shortened to any
 // unambiguous prefix and take their value as "--opt=value" or "--opt value"; short options
-// may be clustered ("-qr", "-o DIR", "-oDIR"); "--" ends the options; a lone "-" is a
-// file name.
+// may be clustered ("-qr", "-o DIR", "-oDIR"); "--" ends the options; a lone "-" is
+// standard input. Options that do nothing beside the others given are usage errors.
 Options ParseArguments(std::span<const std::string_view> args);
+
+// Whether -o's value names one icon file: "-" (standard output), or a name that ends in
+// ".ico" or ".cur" in any letter case and is not an existing folder.
+bool NamesIconFile(std::string_view output, bool existing_folder);
+
+// Judges -o once it is known whether it names an existing folder: in file mode its value
+// moves to OutputFile. A usage error's text for what does not go with that (a PNG from
+// standard input without one icon file to put it in, a hotspot for an icon), or empty.
+std::string ResolveOutput(Options& options, bool output_is_folder);
 
 // Where the run's text goes, and whether errors go to a terminal (for the progress line).
 struct Console {
   std::ostream& Out;
   std::ostream& Err;
   bool ErrIsTerminal = false;
-  std::istream* In = nullptr;  // standard input, for "--files-from -"; none: not readable
+  std::istream* In = nullptr;  // standard input, for "--files-from -" and "-"; none: not readable
+  bool OutIsTerminal = false;  // "-o -" refuses to write an icon to a terminal
 };
 
 // Runs the command for the arguments after the program's name; the exit status: 0 when

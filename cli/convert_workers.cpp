@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "cli/paths.h"
+
 namespace pixvue::cli {
 
 // What ConvertFile asks on a worker: memory from the shared budget, and the icon written
@@ -117,13 +119,51 @@ void ConvertWorkers::Work() {
   }
 }
 
+void ConvertWorkers::MakeEntriesOf(WorkerJob& job, Steps& steps) {
+  EntryJob recipe = *job.Recipe;
+  recipe.Threads = 1;  // the other workers are the other threads
+  job.Made = MakeEntries({job.Source, job.Bytes}, recipe,
+                         [&steps](std::uint64_t bytes) { return steps.Admit(bytes); });
+  if (job.Made.Result == EntriesResult::Outcome::Declined) job.Again = true;
+  if (job.Made.Result != EntriesResult::Outcome::Made || job.KeepEntries) return;
+  std::vector<std::uint8_t> file;
+  std::string error = EntriesFile(job.Made.Entries, job.Cursor, file);
+  job.Made.Entries.clear();
+  if (error.empty()) {
+    const FileError opened =
+        job.File.Begin(job.Icon, FileReplacement::Placement::TemporaryOnly);
+    if (opened == FileError::NeedsInPlace) {
+      job.Again = true;
+      return;
+    }
+    FileError wrote = opened;
+    if (wrote == FileError::None &&
+        job.File.Stream().Write(file.data(), file.size()) != file.size()) {
+      wrote = job.File.Stream().LastError() != FileError::None ? job.File.Stream().LastError()
+                                                              : FileError::Other;
+      job.File.Abandon();
+    }
+    if (wrote == FileError::None) {
+      job.Written = true;
+      return;
+    }
+    error = "cannot write " + ShowPath(job.Icon) + ": " + FileErrorText(wrote);
+  }
+  job.Made.Result = EntriesResult::Outcome::Failed;
+  job.Made.Error = std::move(error);
+}
+
 void ConvertWorkers::Convert(WorkerJob& job) {
   try {
     Steps steps(*this, job);
-    TZEPngToIcon converter;
-    job.Result =
-        converter.ConvertFile(job.Source, job.Icon, FailedPngPolicy::WriteNothing, decode_, steps);
-    if (job.Result.Outcome == ConvertOutcome::Declined) job.Again = true;
+    if (job.Recipe != nullptr) {
+      MakeEntriesOf(job, steps);
+    } else {
+      TZEPngToIcon converter;
+      job.Result = converter.ConvertFile(job.Source, job.Icon, FailedPngPolicy::WriteNothing,
+                                         decode_, steps);
+      if (job.Result.Outcome == ConvertOutcome::Declined) job.Again = true;
+    }
   } catch (...) {
     // Out of memory on the way (a name, a message): the caller tries again.
     job.File.Abandon();

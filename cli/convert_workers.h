@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/entries.h"
 #include "icon/png_to_icon.h"
 #include "platform/files.h"
 
@@ -23,9 +24,16 @@ struct WorkerJob {
   std::string Source;     // the PNG
   std::string Icon;       // the icon's path
   std::size_t Order = 0;  // its place in the run: the lowest waiting one gets memory first
+  // Set: the icon's entries are made as this says (MakeEntries), instead of the plain icon
+  // of ConvertFile; its Threads is taken as 1.
+  const EntryJob* Recipe = nullptr;
+  bool Cursor = false;           // with Recipe: the file is a cursor
+  bool KeepEntries = false;      // with Recipe: the entries stay in Made, no file is written
+  const std::vector<std::uint8_t>* Bytes = nullptr;  // the PNG's bytes, read already
 
   // Set by the worker, to be read once Done.
   ConvertResult Result;  // as ConvertFile gives it (Write: how the uncommitted file went)
+  EntriesResult Made;    // with Recipe: as MakeEntries gives it, or why the file failed
   FileReplacement File;  // the complete icon, not committed yet, when Written
   bool Written = false;
   // Not done there: the icon can only be written in place (several hard links, no
@@ -66,6 +74,7 @@ class ConvertWorkers {
   class Steps;
   void Work();
   void Convert(WorkerJob& job);
+  void MakeEntriesOf(WorkerJob& job, Steps& steps);
   bool Admit(std::size_t order, std::uint64_t bytes);
   void Release(std::uint64_t bytes);
 

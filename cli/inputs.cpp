@@ -1,6 +1,7 @@
 #include "cli/inputs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -80,7 +81,7 @@ class Gatherer {
         return;
       }
     }
-    AddFile(path, IconPathFor(options_.OutputFolder, path), false);
+    AddFile(path, IconPathFor(options_.OutputFolder, path, PathStyle::Native, extension_), false);
   }
 
   void Problem(std::string_view path, std::string_view reason) {
@@ -145,9 +146,12 @@ class Gatherer {
         if (is_folder) {
           below.push_back({std::move(path), mirror ? JoinPath(folder.Mirrored, name) : ""});
         } else if (mirror) {
-          AddFile(std::move(path), JoinPath(folder.Mirrored, LastExtensionIconName(name)), true);
+          AddFile(std::move(path),
+                  JoinPath(folder.Mirrored,
+                           LastExtensionIconName(name, PathStyle::Native, extension_)),
+                  true);
         } else {
-          AddFile(path, IconPathFor("", path), false);
+          AddFile(path, IconPathFor("", path, PathStyle::Native, extension_), false);
         }
       }
       // Depth first, in name order.
@@ -159,6 +163,7 @@ class Gatherer {
   const Options& options_;
   std::vector<Job>& jobs_;
   const GatherReport& report_;
+  const std::string_view extension_ = options_.WritesCursors() ? ".cur" : ".ico";
   bool all_read_ = true;
 };
 
@@ -248,8 +253,21 @@ bool GatherInputs(const Options& options, std::istream* standard_input, std::vec
       in->unget();
     }
     std::string path;
+    bool first = true;
     while (in->getline(buffer.get(), kLongestEntry + 1, separator), in->gcount() > 0) {
       const auto got = static_cast<std::size_t>(in->gcount());
+      // A PNG file is no list: said so, rather than a line for each piece of its bytes.
+      if (first && got >= 4 && std::memcmp(buffer.get(), "\x89PNG", 4) == 0) {
+        gatherer.Problem(shown, from_standard_input
+                                    ? "standard input holds a PNG file, not a list of paths "
+                                      "(to convert a PNG from standard input, give '-' as a "
+                                      "file, with -o FILE.ico or -o -)"
+                                    : "cannot read the list: it is a PNG file, not a list of "
+                                      "paths");
+        in->ignore(std::numeric_limits<std::streamsize>::max());
+        break;
+      }
+      first = false;
       if (in->fail() && !in->eof() && !in->bad()) {
         // kLongestEntry bytes and no separator yet.
         gatherer.Problem(shown, "cannot read the list: an entry of more than " +

@@ -1,5 +1,5 @@
-// pixvue-convert's icons of several sizes (--sizes, --png), and reading and writing whole
-// files for them and for --list and --extract.
+// pixvue-convert's options for icons of several sizes (--sizes, --png), and reading and
+// writing whole files for them and for --list and --extract.
 #pragma once
 
 #include <cstdint>
@@ -31,14 +31,6 @@ std::string ParseSizeList(std::string_view text, std::vector<std::int32_t>& size
 // Reads the value of --png: "auto", "always" or "never". An error text, or empty.
 std::string ParsePngPolicy(std::string_view text, PngEntryPolicy& policy);
 
-// Writes the icon of the PNG at source to icon as the request says: with sizes, one
-// entry per size that fits (largest first); without, one entry at the PNG's own size.
-// The file appears complete or not at all. Warnings (sizes left out, a picture over 256
-// pixels) are added to warnings. The reason for people when no icon was written, or
-// empty.
-std::string ConvertMultiSize(std::string_view source, std::string_view icon,
-                             const MultiSizeRequest& request, std::vector<std::string>& warnings);
-
 // Reads the whole file at path after a look at its first bytes: where look finds in them a
 // fault that the rest cannot mend, its reason is the result and the rest is never read, so
 // that a huge file that is no PNG (or no icon) costs a few kilobytes, not its size in
@@ -48,7 +40,10 @@ std::string ReadAfterALook(std::string_view path, FileBytes& bytes,
                            std::string (*look)(std::span<const std::uint8_t> head, bool whole));
 
 // Writes bytes as the whole file at path, seen there only complete (an existing file is
-// replaced once the new one is). The reason for people on failure, or empty.
-std::string WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes);
+// replaced once the new one is). With new_only a file that has appeared there meanwhile is
+// left alone (FileError::Exists). The reason for people on failure, or empty; error, where
+// given, tells which.
+std::string WriteWholeFile(std::string_view path, std::span<const std::uint8_t> bytes,
+                           bool new_only = false, FileError* error = nullptr);
 
 }  // namespace pixvue::cli

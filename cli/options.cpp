@@ -69,14 +69,41 @@ std::string AddFilesFrom(Options& options, std::string_view list) {
   options.FilesFrom.emplace_back(list);
   return {};
 }
+std::string SetNoClobber(Options& options, std::string_view) {
+  options.NoClobber = true;
+  return {};
+}
+// A number of at most 5 digits, up to 65535 (a cursor keeps its hotspot in 16 bits).
+bool ReadCoordinate(std::string_view text, std::uint32_t& value) {
+  if (text.empty() || text.size() > 5) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return value <= 0xFFFF;
+}
+std::string SetHotspot(Options& options, std::string_view point) {
+  const std::size_t comma = point.find(',');
+  if (comma == point.npos || !ReadCoordinate(point.substr(0, comma), options.HotspotX) ||
+      !ReadCoordinate(point.substr(comma + 1), options.HotspotY)) {
+    return "option --hotspot takes X,Y in pixels from the picture's top left corner, such as "
+           "4,2, not '" +
+           std::string(point) + "'";
+  }
+  options.HotspotGiven = true;  // the later one wins
+  return {};
+}
 
 // To add an option: an entry here (and a field in Options). Long names must stay
 // distinct in their first letters only as far as users are expected to shorten them;
 // an ambiguous prefix is a usage error that names the candidates.
 constexpr OptionSpec kOptions[] = {
-    {'o', "output", "DIR", "a folder",
-     "write the icons into DIR (default: beside each PNG); with -r, the folders below each "
-     "folder argument are made again under DIR",
+    {'o', "output", "DIR|FILE", "a folder or a file",
+     "write the icons into the folder DIR (default: beside each PNG), made with its parents "
+     "when missing; with -r, the folders below each folder argument are made again under "
+     "DIR. A FILE ending in .ico or .cur, or '-' (standard output), gets ONE icon with an "
+     "image from each PNG given",
      SetOutput},
     {'r', "recursive", "", "",
      "convert every *.png file (any letter case) in the folders given, "
@@ -88,13 +115,14 @@ constexpr OptionSpec kOptions[] = {
     {'0', "null", "", "", "the paths in FILE are separated by NUL bytes (find -print0)", SetNull},
     {'s', "sizes", "LIST", "a list of sizes",
      "one image per size in LIST, such as 16,32,48,256 ('auto': 16, 20, 24, 32, 40, 48, 64, "
-     "96, 128 and 256), scaled down with a Lanczos filter, largest first; sizes above the "
-     "picture's longer side are left out; a picture that is not square is centred on a "
-     "transparent square",
+     "96, 128 and 256), largest first, scaled down with a Lanczos filter; sizes above the "
+     "picture's longer side are left out with a warning; a picture that is not square is "
+     "centred on a transparent square",
      SetSizes},
     {0, "png", "WHEN", "auto, always or never",
-     "which images are stored as PNG: auto (those of 256 pixels; the default), always, or "
-     "never (every image a 32-bit bitmap)",
+     "which images are PNG: auto (those of 256 pixels or more), always, or never (every "
+     "image a 32-bit bitmap); auto is the default with --sizes, --hotspot or -o FILE (see "
+     "below)",
      SetPng},
     {0, "list", "", "",
      "list the images in the icon files given (index, size, bits per pixel, bitmap or PNG, "
@@ -104,6 +132,15 @@ constexpr OptionSpec kOptions[] = {
      "write every image of the icon and cursor files given as a PNG file, NAME-WxH.png "
      "beside each (or in DIR), instead of converting",
      SetExtract},
+    {0, "hotspot", "X,Y", "a point",
+     "write cursors (.cur) whose hotspot is pixel X,Y of the picture, counted from its top "
+     "left corner (of the largest picture with -o FILE.cur), scaled to each image as the "
+     "picture is",
+     SetHotspot},
+    {'n', "no-clobber", "", "",
+     "never replace a file that is there: its PNG is skipped (-v says so), which is no "
+     "failure",
+     SetNoClobber},
     {'j', "jobs", "N", "a number",
      "convert up to N files at once, on N threads (0, the default: one for each core, at "
      "most 8; 1: one file after another); messages, icons and the exit status are the same "
@@ -155,7 +192,61 @@ std::string Apply(const OptionSpec& option, std::string_view written, std::strin
   if (!option.Argument.empty() && value.empty()) {
     return "option " + std::string(written) + " needs " + std::string(option.What);
   }
-  return option.Apply(options, value);
+  std::string error = option.Apply(options, value);
+  if (error.empty() && !options.Gave(option.Long)) options.Given.push_back(option.Long);
+  return error;
+}
+
+// The rules on options that do nothing beside the others given (those that hold whatever
+// -o names): an error text naming the option, or empty.
+std::string UsageRules(const Options& options) {
+  const auto nothing_with = [](std::string_view option, std::string_view with,
+                               std::string_view why) {
+    return "option --" + std::string(option) + " does nothing with " + std::string(with) + " (" +
+           std::string(why) + ")";
+  };
+  if (options.List) {
+    for (const std::string_view option : {"output", "sizes", "png", "recursive", "hotspot",
+                                          "no-clobber", "jobs", "verbose"}) {
+      if (options.Gave(option)) {
+        return nothing_with(option, "--list", "it reads the icon files given and writes nothing");
+      }
+    }
+  }
+  if (options.Extract) {
+    for (const std::string_view option :
+         {"sizes", "png", "recursive", "hotspot", "no-clobber"}) {
+      if (options.Gave(option)) {
+        return nothing_with(option, "--extract",
+                            "it writes the images of the icon files given as they are");
+      }
+    }
+  }
+  if (options.NullSeparated && options.FilesFrom.empty()) {
+    return "option --null does nothing without --files-from (it tells how a list's paths are "
+           "separated)";
+  }
+  if (options.OutputFolder == "-") {
+    if (options.Verbose) {
+      return nothing_with("verbose", "-o -",
+                          "standard output holds the icon; there is no icon path to print");
+    }
+    if (options.NoClobber) {
+      return nothing_with("no-clobber", "-o -", "standard output replaces no file");
+    }
+  }
+  const bool reads_standard_input =
+      std::find(options.Inputs.begin(), options.Inputs.end(), "-") != options.Inputs.end();
+  if (reads_standard_input &&
+      std::find(options.FilesFrom.begin(), options.FilesFrom.end(), "-") !=
+          options.FilesFrom.end()) {
+    return "standard input cannot hold both a PNG ('-') and the list of --files-from=-";
+  }
+  if (reads_standard_input && (options.List || options.Extract)) {
+    return std::string(options.List ? "--list" : "--extract") +
+           " reads icon files by name, not from standard input ('-')";
+  }
+  return {};
 }
 
 }  // namespace
@@ -261,12 +352,64 @@ Options ParseArguments(std::span<const std::string_view> args) {
       if (takes_value) break;
     }
   }
-  if (options.List && options.Extract) return UsageError("--list and --extract exclude each other");
+  if (options.List && options.Extract) {
+    return UsageError("--list and --extract exclude each other");
+  }
   if (options.Inputs.empty() && options.FilesFrom.empty()) {
     return UsageError(options.List || options.Extract ? "no icon files given"
                                                       : "no PNG files given");
   }
+  if (std::string error = UsageRules(options); !error.empty()) {
+    return UsageError(std::move(error));
+  }
   return options;
+}
+
+bool Options::Gave(std::string_view option) const {
+  return std::find(Given.begin(), Given.end(), option) != Given.end();
+}
+
+namespace {
+
+bool EndsInAnyCase(std::string_view name, std::string_view end) {
+  if (name.size() < end.size()) return false;
+  const std::string_view tail = name.substr(name.size() - end.size());
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] + 32) : tail[i];
+    if (c != end[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Options::WritesCursors() const {
+  return HotspotGiven || (!OutputFile.empty() && EndsInAnyCase(OutputFile, ".cur"));
+}
+
+bool NamesIconFile(std::string_view output, bool existing_folder) {
+  if (output == "-") return true;
+  return !existing_folder && (EndsInAnyCase(output, ".ico") || EndsInAnyCase(output, ".cur"));
+}
+
+std::string ResolveOutput(Options& options, bool output_is_folder) {
+  if (options.List || options.Extract || options.OutputFolder.empty() ||
+      !NamesIconFile(options.OutputFolder, output_is_folder)) {
+    if (!options.List && !options.Extract &&
+        std::find(options.Inputs.begin(), options.Inputs.end(), "-") != options.Inputs.end()) {
+      return "a PNG from standard input ('-') needs -o FILE.ico, -o FILE.cur or -o -: there is "
+             "no name to give its icon";
+    }
+    return {};
+  }
+  options.OutputFile = std::move(options.OutputFolder);
+  options.OutputFolder.clear();
+  if (options.HotspotGiven && options.OutputFile != "-" &&
+      !EndsInAnyCase(options.OutputFile, ".cur")) {
+    return "option --hotspot does nothing with -o FILE.ico (it writes cursors, and a cursor's "
+           "name ends in .cur)";
+  }
+  return {};
 }
 
 }  // namespace pixvue::cli

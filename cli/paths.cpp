@@ -35,7 +35,8 @@ std::size_t PrintableSequence(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-std::string LastExtensionIconName(std::string_view path, PathStyle style) {
+std::string LastExtensionIconName(std::string_view path, PathStyle style,
+                                  std::string_view extension) {
   std::string_view name = path.substr(FileNameStart(path, style));
   // Leading dots belong to the name: ".hidden.png" has the extension ".png", ".png" none.
   std::size_t stem_from = 0;
@@ -44,7 +45,7 @@ std::string LastExtensionIconName(std::string_view path, PathStyle style) {
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos && dot >= stem_from) name = name.substr(0, dot);
   std::string result(name);
-  result += ".ico";
+  result += extension;
   return result;
 }
 
@@ -65,8 +66,9 @@ std::string JoinPath(std::string_view folder, std::string_view name, PathStyle s
   return result;
 }
 
-std::string IconPathFor(std::string_view folder, std::string_view path, PathStyle style) {
-  const std::string name = LastExtensionIconName(path, style);
+std::string IconPathFor(std::string_view folder, std::string_view path, PathStyle style,
+                        std::string_view extension) {
+  const std::string name = LastExtensionIconName(path, style, extension);
   if (folder.empty()) return std::string(FolderOf(path, style)) + name;
   return JoinPath(folder, name, style);
 }

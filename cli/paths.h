@@ -13,11 +13,13 @@ namespace pixvue::cli {
 // replaced by ".ico" (a.b.c.png gives a.b.c.ico, .hidden.png gives .hidden.ico, noext
 // gives noext.ico). Dots that begin the name are part of it, not an extension (.png gives
 // .png.ico). The window program keeps its own rule, IconFileName.
-std::string LastExtensionIconName(std::string_view path, PathStyle style = PathStyle::Native);
+// A cursor's name has the extension ".cur" instead.
+std::string LastExtensionIconName(std::string_view path, PathStyle style = PathStyle::Native,
+                                  std::string_view extension = ".ico");
 
 // Where the icon of a PNG goes: beside the PNG when folder is empty, else in folder.
 std::string IconPathFor(std::string_view folder, std::string_view path,
-                        PathStyle style = PathStyle::Native);
+                        PathStyle style = PathStyle::Native, std::string_view extension = ".ico");
 
 // The folder part and file name of a path, and two paths joined with one separator.
 std::string_view FolderOf(std::string_view path, PathStyle style = PathStyle::Native);

@@ -68,8 +68,8 @@ TEST(CliArguments, FoldersAndPathLists) {
   EXPECT_FALSE(options.Recursive);
   EXPECT_FALSE(options.NullSeparated);
   EXPECT_TRUE(options.Inputs.empty());
-  EXPECT_EQ(Parse({"--rec", "--nu", "x"}).Recursive, true);
-  EXPECT_EQ(Parse({"--rec", "--nu", "x"}).NullSeparated, true);
+  EXPECT_EQ(Parse({"--rec", "--nu", "--files-from=l", "x"}).Recursive, true);
+  EXPECT_EQ(Parse({"--rec", "--nu", "--files-from=l", "x"}).NullSeparated, true);
 }
 
 TEST(CliArguments, TheHelpHasALineForEveryOption) {
@@ -82,7 +82,7 @@ TEST(CliArguments, TheHelpHasALineForEveryOption) {
       EXPECT_NE(help.find(std::string{'-', option.Short}), std::string::npos) << option.Short;
     }
   }
-  EXPECT_NE(help.find("  -o, --output DIR  "), std::string::npos) << help;
+  EXPECT_NE(help.find("  -o, --output DIR|FILE  "), std::string::npos) << help;
   std::size_t start = 0;
   for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
     EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
@@ -99,10 +99,10 @@ TEST(CliArguments, HelpVersionAndUsageErrors) {
       {{}, "no PNG files given"},
       {{"-q", "-v"}, "no PNG files given"},
       {{"-o", "out"}, "no PNG files given"},
-      {{"a.png", "-o"}, "option -o needs a folder"},
-      {{"-o", "", "a.png"}, "option -o needs a folder"},
-      {{"--output"}, "option --output needs a folder"},
-      {{"--output=", "a"}, "option --output needs a folder"},
+      {{"a.png", "-o"}, "option -o needs a folder or a file"},
+      {{"-o", "", "a.png"}, "option -o needs a folder or a file"},
+      {{"--output"}, "option --output needs a folder or a file"},
+      {{"--output=", "a"}, "option --output needs a folder or a file"},
       {{"-x", "a.png"}, "unknown option '-x'"},
       {{"-qz", "a.png"}, "unknown option '-z'"},
       {{"--frobnicate", "a.png"}, "unknown option '--frobnicate'"},
@@ -112,13 +112,115 @@ TEST(CliArguments, HelpVersionAndUsageErrors) {
       {{"--verbosely", "a"}, "unknown option '--verbosely'"},
       {{"--files-from"}, "option --files-from needs a file"},
       {{"--files=", "a"}, "option --files-from needs a file"},
-      {{"-r0"}, "no PNG files given"},
+      {{"-r"}, "no PNG files given"},
       {{"--=x", "a"}, "unknown option '--=x'"},
   };
   for (const auto& [args, message] : errors) {
     const Options options = Parse(args);
     EXPECT_EQ(options.Do, Options::Action::UsageError) << message;
     EXPECT_EQ(options.Error, message);
+  }
+}
+
+// Options that do nothing beside the others given are refused, naming the option, so that
+// a mistyped command never runs as something else.
+TEST(CliArguments, OptionsThatDoNothingHereAreUsageErrors) {
+  const std::pair<std::vector<std::string_view>, std::string> errors[] = {
+      {{"--list", "-o", "out", "a.ico"},
+       "option --output does nothing with --list (it reads the icon files given and writes "
+       "nothing)"},
+      {{"--list", "-s", "16", "a.ico"}, "option --sizes does nothing with --list"},
+      {{"--list", "--png=always", "a.ico"}, "option --png does nothing with --list"},
+      {{"-r", "--list", "a.ico"}, "option --recursive does nothing with --list"},
+      {{"--list", "--hotspot", "1,1", "a.ico"}, "option --hotspot does nothing with --list"},
+      {{"--list", "-n", "a.ico"}, "option --no-clobber does nothing with --list"},
+      {{"--list", "-j", "2", "a.ico"}, "option --jobs does nothing with --list"},
+      {{"--list", "-v", "a.ico"}, "option --verbose does nothing with --list"},
+      {{"--extract", "-s", "16", "a.ico"}, "option --sizes does nothing with --extract"},
+      {{"--extract", "-r", "d"}, "option --recursive does nothing with --extract"},
+      {{"--extract", "--hotspot=0,0", "a.ico"}, "option --hotspot does nothing with --extract"},
+      {{"--extract", "-n", "a.ico"}, "option --no-clobber does nothing with --extract"},
+      {{"--extract", "--png=never", "a.ico"}, "option --png does nothing with --extract"},
+      {{"--extract", "-"}, "--extract reads icon files by name, not from standard input ('-')"},
+      {{"-0", "a.png"}, "option --null does nothing without --files-from"},
+      {{"--null", "-r", "dir"}, "option --null does nothing without --files-from"},
+      {{"-v", "-o", "-", "a.png"}, "option --verbose does nothing with -o -"},
+      {{"-n", "-o", "-", "a.png"}, "option --no-clobber does nothing with -o -"},
+      {{"-", "--files-from=-", "-o", "x.ico"},
+       "standard input cannot hold both a PNG ('-') and the list of --files-from=-"},
+      {{"--list", "-"}, "--list reads icon files by name, not from standard input ('-')"},
+      {{"--hotspot", "3", "a.png"}, "option --hotspot takes X,Y"},
+      {{"--hotspot=1,", "a.png"}, "option --hotspot takes X,Y"},
+      {{"--hotspot=-1,2", "a.png"}, "option --hotspot takes X,Y"},
+      {{"--hotspot=65536,0", "a.png"}, "option --hotspot takes X,Y"},
+      {{"--hotspot=1,2,3", "a.png"}, "option --hotspot takes X,Y"},
+  };
+  for (const auto& [args, message] : errors) {
+    const Options options = Parse(args);
+    EXPECT_EQ(options.Do, Options::Action::UsageError) << message;
+    EXPECT_TRUE(options.Error.starts_with(message)) << options.Error;
+  }
+  // What they do go with.
+  for (const std::vector<std::string_view>& fine :
+       std::vector<std::vector<std::string_view>>{{"--list", "-q", "a.ico"},
+                                                  {"--extract", "-v", "-j4", "-o", "x.ico", "a.ico"},
+                                                  {"--list", "--files-from=l", "-0"},
+                                                  {"-0", "--files-from=-", "-o", "x.ico"},
+                                                  {"-o", "-", "-q", "-j", "3", "a.png"},
+                                                  {"--hotspot=0,65535", "-n", "-s", "16", "a"}}) {
+    const Options options = Parse(fine);
+    EXPECT_EQ(options.Do, Options::Action::Convert) << options.Error;
+  }
+  const Options hotspot = Parse({"--hotspot", "12,7", "a.png"});
+  EXPECT_TRUE(hotspot.HotspotGiven);
+  EXPECT_EQ(hotspot.HotspotX, 12u);
+  EXPECT_EQ(hotspot.HotspotY, 7u);
+  EXPECT_TRUE(hotspot.WritesCursors());
+}
+
+// -o names one icon file by its extension (any case) unless a folder of that name is
+// there; "-" is standard output. What goes with the file mode is judged then.
+TEST(CliArguments, OutputFileOrFolder) {
+  struct Case {
+    std::vector<std::string_view> args;
+    bool folder_there;
+    std::string folder, file;
+    bool cursors;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"-o", "out", "a.png"}, false, "out", "", false, ""},
+      {{"-o", "app.ico", "a.png"}, false, "", "app.ico", false, ""},
+      {{"-o", "App.ICO", "a.png"}, false, "", "App.ICO", false, ""},
+      {{"-o", "d/arrow.Cur", "a.png"}, false, "", "d/arrow.Cur", true, ""},
+      {{"-o", "icons.ico", "a.png"}, true, "icons.ico", "", false, ""},
+      {{"-o", "-", "a.png"}, false, "", "-", false, ""},
+      {{"-o", "-", "--hotspot", "1,2", "a.png"}, false, "", "-", true, ""},
+      {{"-o", "x.icon", "a.png"}, false, "x.icon", "", false, ""},
+      {{"-o", ".ico", "a.png"}, false, "", ".ico", false, ""},
+      {{"-o", "x.cur", "-"}, false, "", "x.cur", true, ""},
+      {{"-o", "x.ico", "--extract", "a.ico"}, false, "x.ico", "", false, ""},
+      {{"--hotspot", "1,1", "-o", "x.ico", "a.png"}, false, "", "x.ico", true,
+       "option --hotspot does nothing with -o FILE.ico"},
+      {{"-"}, false, "", "", false, "a PNG from standard input ('-') needs -o FILE.ico"},
+      {{"-o", "dir", "-"}, false, "dir", "", false,
+       "a PNG from standard input ('-') needs -o FILE.ico"},
+      {{"-o", "icons.ico", "-"}, true, "icons.ico", "", false,
+       "a PNG from standard input ('-') needs -o FILE.ico"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string_view arg : c.args)
+      shown += std::string(arg) + ' ';
+    Options options = Parse(c.args);
+    ASSERT_EQ(options.Do, Options::Action::Convert) << shown << options.Error;
+    const std::string error = ResolveOutput(options, c.folder_there);
+    EXPECT_TRUE(error.starts_with(c.error) && (error.empty() == c.error.empty()))
+        << shown << ": " << error;
+    if (!error.empty()) continue;
+    EXPECT_EQ(options.OutputFolder, c.folder) << shown;
+    EXPECT_EQ(options.OutputFile, c.file) << shown;
+    EXPECT_EQ(options.WritesCursors(), c.cursors) << shown;
   }
 }
 

@@ -190,6 +190,48 @@ TEST_F(CliJobsTest, SeveralThreadsGiveWhatOneGives) {
        [](const fs::path& root) {
          return std::vector<std::string>{"-r", "-v", "-o", At(root, "out"), At(root, "t")};
        }},
+      {"icons of several sizes and PNG entries, one picture too large for the threads",
+       [](const fs::path& root) {
+         Put(root / "in/a.png", Png(300, 300, 1));
+         Put(root / "in/b.png", Png(40, 30, 2));  // sizes left out: a warning
+         Put(root / "in/large.png", Png(1100, 700, 3));
+         Put(root / "in/tiny.png", Png(8, 8, 4));  // no size fits: a failure
+         Bytes damaged = Png(64, 64, 5);
+         damaged[damaged.size() - 20] ^= 0x10;
+         Put(root / "in/damaged.png", damaged);
+         for (int i = 0; i < 10; ++i)
+           Put(root / "in" / ("s" + std::to_string(i) + ".png"),
+               Png(16 + 9 * static_cast<std::uint32_t>(i), 20 + static_cast<std::uint32_t>(i),
+                   30 + static_cast<std::uint32_t>(i)));
+         Put(root / "out/s3.ico", Bytes(20, 4));  // replaced
+       },
+       [](const fs::path& root) {
+         std::vector<std::string> args = {"-v", "-s", "16,32,48,256", "-o", At(root, "out")};
+         for (const char* name : {"a.png", "s0.png", "b.png", "s1.png", "large.png", "s2.png",
+                                  "tiny.png", "s3.png", "damaged.png", "s4.png", "missing.png",
+                                  "s5.png", "s6.png", "s7.png", "s8.png", "s9.png"})
+           args.push_back(At(root, std::string("in/") + name));
+         return args;
+       }},
+      {"cursors at their own sizes with -n, PNG entries always",
+       [](const fs::path& root) {
+         for (int i = 0; i < 14; ++i)
+           Put(root / "in" / ("c" + std::to_string(i) + ".png"),
+               Png(4 + static_cast<std::uint32_t>(i), 4 + static_cast<std::uint32_t>(i) % 5,
+                   40 + static_cast<std::uint32_t>(i)));
+         Put(root / "in/bad.png", {'x'});
+         Put(root / "out/c2.cur", Bytes(5, 1));  // left alone
+         Put(root / "out/c9.cur", Bytes(6, 2));
+       },
+       [](const fs::path& root) {
+         std::vector<std::string> args = {"-v",         "-n", "--png=always", "--hotspot",
+                                          "3,2",        "-o", At(root, "out")};
+         for (int i = 0; i < 14; ++i) {
+           args.push_back(At(root, "in/c" + std::to_string(i) + ".png"));
+           if (i == 6) args.push_back(At(root, "in/bad.png"));
+         }
+         return args;
+       }},
 #ifndef _WIN32
       {"icons that are other names of files of the run",
        [](const fs::path& root) {
@@ -251,6 +293,54 @@ TEST_F(CliJobsTest, SeveralThreadsGiveWhatOneGives) {
       for (const auto& entry : many.files) {
         if (one.files.count(entry.first) == 0) ADD_FAILURE() << entry.first << " is new";
       }
+    }
+  }
+}
+
+// One icon from many pictures: the same bytes whatever the threads, also with a picture too
+// large for their memory among them, and the same messages when one fails.
+TEST_F(CliJobsTest, OneIconFromManyPicturesIsTheSameOnAnyNumberOfThreads) {
+  const Batch batches[] = {
+      {"entries at their own sizes",
+       [](const fs::path& root) {
+         for (std::uint32_t i = 0; i < 20; ++i)
+           Put(root / ("p" + std::to_string(i) + ".png"), Png(5 + 3 * i, 5 + 3 * i, i));
+         Put(root / "big.png", Png(900, 900, 99));
+       },
+       [](const fs::path& root) {
+         std::vector<std::string> args = {"-v", "-o", At(root, "out/app.ico")};
+         for (int i = 19; i >= 0; --i)
+           args.push_back(At(root, "p" + std::to_string(i) + ".png"));
+         args.push_back(At(root, "big.png"));
+         return args;
+       }},
+      {"sizes from the pictures, one of them bad",
+       [](const fs::path& root) {
+         for (std::uint32_t i = 0; i < 8; ++i)
+           Put(root / ("p" + std::to_string(i) + ".png"), Png(16 << (i % 5), 16 << (i % 5), i));
+         Put(root / "bad.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1});
+       },
+       [](const fs::path& root) {
+         std::vector<std::string> args = {"-s", "auto", "-o", At(root, "out.cur")};
+         for (int i = 0; i < 5; ++i)
+           args.push_back(At(root, "p" + std::to_string(i) + ".png"));
+         args.push_back(At(root, "bad.png"));
+         return args;
+       }},
+  };
+  for (const Batch& batch : batches) {
+    SCOPED_TRACE(batch.name);
+    const Ran one = RunBatch(batch, "1");
+    // The first makes its icon, the second names its bad picture.
+    EXPECT_EQ(one.status, &batch == &batches[0] ? 0 : 1) << one.err;
+    EXPECT_EQ(one.files.count("out/app.ico"), &batch == &batches[0] ? 1u : 0u);
+    for (const char* jobs : {"4", "0"}) {
+      SCOPED_TRACE(std::string("-j ") + jobs);
+      const Ran many = RunBatch(batch, jobs);
+      EXPECT_EQ(many.status, one.status);
+      EXPECT_EQ(many.out, one.out);
+      EXPECT_EQ(many.err, one.err);
+      EXPECT_TRUE(many.files == one.files);
     }
   }
 }

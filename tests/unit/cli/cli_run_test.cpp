@@ -100,6 +100,7 @@ TEST_F(CliRunTest, MixedInputsGiveOneLineEachForTheFailuresAndIconsForTheRest) {
       "pixvue-convert: " + odd_depth_path + ": " + Reason(odd_depth),
       "pixvue-convert: " + text_path + ": " + Reason(text),
       "pixvue-convert: " + empty_path + ": " + Reason({}),
+      "pixvue-convert: 6 of 9 files not converted",
   };
   EXPECT_EQ(Lines(err_.str()), want);
   // The reasons are the decoder's specific ones.
@@ -171,21 +172,22 @@ TEST_F(CliRunTest, AnIconWrittenInARunIsNeverReplacedByTheSameRun) {
                     ": warning: 257 x 1 pixels; few programs show icons over 256 pixels",
                 "pixvue-convert: " + third + ": not converted: its icon " + icon +
                     " was written from " + first + " earlier in this run",
+                "pixvue-convert: 2 of 6 files not converted",
             }));
   EXPECT_EQ(test::ReadBytes(icon)->size(), 22u + 40 + 16 + 8);  // the first one's 2 x 2
   EXPECT_EQ(test::ReadBytes(out_dir_ / "other.ico")->size(), 22u + 40 + 4 + 4);
 
-  // The same path twice, or spelled another way, is the same icon.
-  EXPECT_EQ(Run({"-q", first, dir_ / "x/../x/./logo.png"}), 1);
-  EXPECT_EQ(Lines(err_.str()),
-            std::vector<std::string>{"pixvue-convert: " + (dir_ / "x/../x/./logo.png") +
-                                     ": not converted: its icon " + (dir_ / "x/../x/./logo.ico") +
-                                     " was written from " + first + " earlier in this run"});
+  // The same path twice, or spelled another way, is the same PNG for the same icon:
+  // converted once, and no failure.
+  EXPECT_EQ(Run({"-v", first, dir_ / "x/../x/./logo.png", first}), 0);
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(Lines(out_.str()), std::vector<std::string>{dir_ / "x/logo.ico"});
 
   // -q keeps the warnings back, never the errors.
   EXPECT_EQ(Run({"-q", "-o", out_dir_.Str(), wide, dir_ / "nope.png"}), 1);
   EXPECT_EQ(Lines(err_.str()),
-            std::vector<std::string>{"pixvue-convert: " + (dir_ / "nope.png") + ": no such file"});
+            (std::vector<std::string>{"pixvue-convert: " + (dir_ / "nope.png") + ": no such file",
+                                      "pixvue-convert: 1 of 2 files not converted"}));
 }
 
 TEST_F(CliRunTest, AnIconNeverReplacesAFileTheRunConverts) {
@@ -203,6 +205,7 @@ TEST_F(CliRunTest, AnIconNeverReplacesAFileTheRunConverts) {
                                        b_ico + " would replace the PNG itself",
                                    "pixvue-convert: " + c_ico + ": not converted: its icon " +
                                        c_ico + " would replace the PNG itself",
+                                   "pixvue-convert: 3 of 3 files not converted",
                                }));
   EXPECT_EQ(test::ReadBytes(b_ico), b_ico_before);
   EXPECT_EQ(test::ReadBytes(c_ico), c_ico_before);
@@ -218,9 +221,10 @@ TEST_F(CliRunTest, AnIconReachedThroughAnotherNameIsTheSameIcon) {
   const std::string alias = Png("alias.png", 3, 3);
   EXPECT_EQ(Run({"-o", out_dir_.Str(), first, alias}), 1);
   EXPECT_EQ(Lines(err_.str()),
-            std::vector<std::string>{"pixvue-convert: " + alias + ": not converted: its icon " +
-                                     (out_dir_ / "alias.ico") + " is the file written from " +
-                                     first + " earlier in this run"});
+            (std::vector<std::string>{"pixvue-convert: " + alias + ": not converted: its icon " +
+                                          (out_dir_ / "alias.ico") + " is the file written from " +
+                                          first + " earlier in this run",
+                                      "pixvue-convert: 1 of 2 files not converted"}));
   EXPECT_EQ(test::ReadBytes(out_dir_ / "first.ico")->size(), 22u + 40 + 16 + 8);
 }
 
@@ -373,7 +377,8 @@ TEST_F(CliTreeTest, RecursiveWithoutAFolderPutsEachIconBesideItsPng) {
 TEST_F(CliTreeTest, WithoutRecursiveAFolderIsAnError) {
   EXPECT_EQ(Run({"-o", out_dir_.Str(), dir_ / "assets", Assets("ok.png")}), 1);
   EXPECT_EQ(Lines(err_.str()),
-            std::vector<std::string>{"pixvue-convert: " + (dir_ / "assets") + ": is a folder"});
+            (std::vector<std::string>{"pixvue-convert: " + (dir_ / "assets") + ": is a folder",
+                                      "pixvue-convert: 1 of 2 files not converted"}));
   EXPECT_EQ(out_dir_.Names(), std::vector<std::string>{"ok.ico"});
 }
 
@@ -381,11 +386,11 @@ TEST_F(CliTreeTest, TheSameNameInTwoFoldersOfAFlatOutputKeepsTheFirst) {
   // Without the mirrored folders both ok.png would write out/ok.ico.
   EXPECT_EQ(Run({"-o", out_dir_.Str(), Assets("ui/ok.png"), Assets("ok.png")}), 1);
   EXPECT_EQ(Lines(err_.str()),
-            std::vector<std::string>{"pixvue-convert: " + Assets("ok.png") +
-                                     ": not converted: its "
-                                     "icon " +
-                                     (out_dir_ / "ok.ico") + " was written from " +
-                                     Assets("ui/ok.png") + " earlier in this run"});
+            (std::vector<std::string>{"pixvue-convert: " + Assets("ok.png") +
+                                          ": not converted: its icon " + (out_dir_ / "ok.ico") +
+                                          " was written from " + Assets("ui/ok.png") +
+                                          " earlier in this run",
+                                      "pixvue-convert: 1 of 2 files not converted"}));
   EXPECT_EQ(test::ReadBytes(out_dir_ / "ok.ico")->size(), 22u + 40 + 16 + 8);
 }
 
@@ -534,18 +539,35 @@ TEST_F(CliRunTest, ControlCharactersInPathsAreShownEscaped) {
             (std::vector<std::string>{
                 "pixvue-convert: " + shown_bad + ": " + Reason({'n', 'o'}),
                 "pixvue-convert: " + ShowPath(dir_ / "gone\t.png") + ": no such file",
+                "pixvue-convert: 2 of 2 files not converted",
             }));
-  EXPECT_EQ(Run({"-o", dir_ / "no\rwhere", bad}), 1);
-  EXPECT_EQ(err_.str(), "pixvue-convert: " + ShowPath(dir_ / "no\rwhere") + ": no such folder\n");
+  const std::string not_a_folder = File("no\rwhere", {});
+  EXPECT_EQ(Run({"-o", not_a_folder, bad}), 1);
+  EXPECT_EQ(err_.str(), "pixvue-convert: " + ShowPath(not_a_folder) + ": not a folder\n");
 }
 
-TEST_F(CliRunTest, AMissingOutputFolderStopsBeforeAnyFile) {
+// A missing output folder is made with its parents; a file there stops the run before
+// any PNG is read.
+TEST_F(CliRunTest, AMissingOutputFolderIsMadeWithItsParents) {
   const std::string a = Png("a.png", 1, 1);
-  EXPECT_EQ(Run({"-o", dir_ / "nowhere", a}), 1);
-  EXPECT_EQ(err_.str(), "pixvue-convert: " + (dir_ / "nowhere") + ": no such folder\n");
+  const std::string folder = Native(dir_ / "new/er/out");
+  EXPECT_EQ(Run({"-v", "-o", folder, a}), 0) << err_.str();
+  EXPECT_EQ(Lines(out_.str()), std::vector<std::string>{Native(folder + "/a.ico")});
+  // Also with -r, whose mirrored folders go below it.
+  std::filesystem::create_directories(dir_.Path() / "tree/sub");
+  Png("tree/sub/b.png", 2, 2);
+  EXPECT_EQ(Run({"-r", "-o", dir_ / "more/out", dir_ / "tree"}), 0) << err_.str();
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "more/out/sub/b.ico"));
+
+  std::filesystem::remove_all(dir_.Path() / "new");
+  std::filesystem::remove_all(dir_.Path() / "more");
   EXPECT_EQ(Run({"-o", a, a}), 1);
   EXPECT_EQ(err_.str(), "pixvue-convert: " + a + ": not a folder\n");
-  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"a.png"});
+  EXPECT_EQ(Run({"-o", a + "/below", a}), 1);
+  EXPECT_NE(err_.str().find("pixvue-convert: " + a + "/below: cannot make the folder: "),
+            std::string::npos)
+      << err_.str();
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.png", "tree"}));
 }
 
 TEST_F(CliRunTest, UsageHelpAndVersion) {
