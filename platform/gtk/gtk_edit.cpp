@@ -13,7 +13,7 @@ class EditGtk final : public Control<NativeEdit> {
     gtk_entry_set_width_chars(entry, 1);
     gtk_entry_set_max_length(entry, 0);  // no limit of the entry's own
     gtk_entry_set_alignment(entry, 0.0f);
-    changed_ = g_signal_connect(outer_, "changed", G_CALLBACK(&EditGtk::OnChange), this);
+    g_signal_connect(outer_, "changed", G_CALLBACK(&EditGtk::OnChange), this);
     g_signal_connect(outer_, "activate", G_CALLBACK(&EditGtk::OnActivate), this);
     color_ = backend_.SystemColor(kSysColorWindow);
     Restyle();
@@ -71,7 +71,6 @@ class EditGtk final : public Control<NativeEdit> {
 
   std::string raw_;
   std::string shown_;
-  gulong changed_ = 0;
 };
 
 }  // namespace
