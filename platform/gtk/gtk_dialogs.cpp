@@ -3,6 +3,7 @@
 // own, kept above its owner).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gtk/gtk_backend.h"
@@ -46,11 +47,39 @@ std::optional<std::string> ChosenPath(GtkFileChooser* chooser) {
   return path;
 }
 
+constexpr int kChooserWidth = 640;
+constexpr int kChooserHeight = 420;
+
+// Once the chooser shows (it sets its own size as it maps): the size above, centred on its
+// owner, or on the screen without one.
+void FitWhenMapped(GtkWidget* widget, gpointer) {
+  GtkWindow* dialog = GTK_WINDOW(widget);
+  gtk_window_resize(dialog, kChooserWidth, kChooserHeight);
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  if (GtkWindow* owner = gtk_window_get_transient_for(dialog)) {
+    gtk_window_get_position(owner, &x, &y);
+    gtk_window_get_size(owner, &width, &height);
+  } else if (GdkScreen* screen = gtk_widget_get_screen(widget)) {
+    GdkRectangle area{0, 0, 1024, 768};
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_screen_get_display(screen));
+    if (monitor != nullptr) gdk_monitor_get_geometry(monitor, &area);
+    x = area.x;
+    y = area.y;
+    width = area.width;
+    height = area.height;
+  }
+  gtk_window_move(dialog, std::max(0, x + (width - kChooserWidth) / 2),
+                  std::max(0, y + (height - kChooserHeight) / 2));
+}
+
 // A chooser of a size that fits a small screen, centred on its owner: the chooser's own
-// default is larger than a 1024 x 768 screen, and with no window manager nobody moves it.
+// size is larger than a 1024 x 768 screen, and with no window manager nobody moves it.
 void FitOnScreen(GtkWidget* dialog) {
-  gtk_window_set_default_size(GTK_WINDOW(dialog), 640, 420);
-  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+  gtk_window_set_default_size(GTK_WINDOW(dialog), kChooserWidth, kChooserHeight);
+  g_signal_connect_after(dialog, "map", G_CALLBACK(&FitWhenMapped), nullptr);
 }
 
 class OpenFileDialogGtk final : public NativeOpenFileDialog {
