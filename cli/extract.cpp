@@ -167,7 +167,8 @@ PreparedFile Prepare(const std::string& path, bool on_worker) {
     } else {
       const RgbaView view{
           picture.Width, picture.Height, {picture.Pixels.get(), picture.PixelBytes()}};
-      out.Png = EncodePng(view, PngEffort::Quick);
+      // Workers encode each on their own thread alone: they make many at once.
+      out.Png = EncodePng(view, PngEffort::Quick, !on_worker);
       if (out.Png.empty()) {
         out.Fault = "entry " + std::to_string(i) + ": not enough memory for its PNG file";
       }
@@ -309,6 +310,14 @@ class Extraction {
     err_ << Line(path, reason) << std::flush;
   }
 
+  void Skip(std::string_view path, std::size_t entry, const std::string& target) {
+    if (!options_.Verbose) return;
+    out_.flush();
+    err_ << Line(path, "entry " + std::to_string(entry) + ": skipped: " + ShowPath(target) +
+                           " is there already (--no-clobber)")
+         << std::flush;
+  }
+
   // A prepared file's turn: its faults told, each picture named and written.
   void Commit(const std::string& path, const PreparedFile& file) {
     if (!file.Reason.empty()) return Fail(path, file.Reason);
@@ -364,7 +373,13 @@ class Extraction {
     if (const std::string refusal = Refusal(path, entry, target, key); !refusal.empty()) {
       return Fail(path, refusal);
     }
-    if (const std::string error = WriteWholeFile(target, png); !error.empty()) {
+    // -n: a file that is there, or appears before this one takes its place, is kept.
+    if (options_.NoClobber && TestPath(target) != PathKind::Missing)
+      return Skip(path, entry, target);
+    FileError written = FileError::None;
+    if (const std::string error = WriteWholeFile(target, png, options_.NoClobber, &written);
+        !error.empty()) {
+      if (options_.NoClobber && written == FileError::Exists) return Skip(path, entry, target);
       return Fail(path, "entry " + std::to_string(entry) + ": " + error);
     }
     const std::string from = ShowPath(path) + " entry " + std::to_string(entry);

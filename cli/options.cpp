@@ -215,7 +215,7 @@ std::string UsageRules(const Options& options) {
   }
   if (options.Extract) {
     for (const std::string_view option :
-         {"sizes", "png", "recursive", "hotspot", "no-clobber"}) {
+         {"sizes", "png", "recursive", "hotspot"}) {
       if (options.Gave(option)) {
         return nothing_with(option, "--extract",
                             "it writes the images of the icon files given as they are");

@@ -139,7 +139,6 @@ TEST(CliArguments, OptionsThatDoNothingHereAreUsageErrors) {
       {{"--extract", "-s", "16", "a.ico"}, "option --sizes does nothing with --extract"},
       {{"--extract", "-r", "d"}, "option --recursive does nothing with --extract"},
       {{"--extract", "--hotspot=0,0", "a.ico"}, "option --hotspot does nothing with --extract"},
-      {{"--extract", "-n", "a.ico"}, "option --no-clobber does nothing with --extract"},
       {{"--extract", "--png=never", "a.ico"}, "option --png does nothing with --extract"},
       {{"--extract", "-"}, "--extract reads icon files by name, not from standard input ('-')"},
       {{"-0", "a.png"}, "option --null does nothing without --files-from"},

@@ -87,6 +87,9 @@ TEST_F(Extract, EveryEntryBesideItsIconOrInAFolder) {
     const std::string png =
         dir_ / ("app.v2-" + std::to_string(size) + "x" + std::to_string(size) + ".png");
     EXPECT_EQ(Pixels(png, size, size), Picture("app.v2.ico", size)) << size;
+    const Bytes written = *test::ReadBytes(png);
+    EXPECT_EQ(written[24], 8) << size << ": bit depth";
+    EXPECT_EQ(written[25], 6) << size << ": colour type (RGBA)";
   }
 
   // -o DIR: made with its parents when missing; the icon's own folder gets nothing.
@@ -207,6 +210,16 @@ TEST_F(Extract, ReplacingFollowsTheRulesOfIcons) {
   EXPECT_EQ(Run({"--extract", t, trap}), 1);
   EXPECT_EQ(err_.str(), "pixvue-convert: " + t + ": entry 0: not written: " + trap +
                             " would replace a file this run reads\n");
+  // -n: a file that is there is kept, and that image skipped; -v says so.
+  test::WriteBytes(Join(out, "a-16x16.png"), Bytes(10, 1));
+  const std::string b = Icon("b.ico", {16}, PngEntryPolicy::Never);
+  EXPECT_EQ(Run({"-n", "-v", "--extract", "-o", out, a, b}), 0) << err_.str();
+  EXPECT_EQ(*test::ReadBytes(Join(out, "a-16x16.png")), Bytes(10, 1));
+  EXPECT_EQ(err_.str(), "pixvue-convert: " + a + ": entry 0: skipped: " + Join(out, "a-16x16.png") +
+                            " is there already (--no-clobber)\n");
+  EXPECT_EQ(out_.str(), Join(out, "b-16x16.png") + "\n");
+  EXPECT_EQ(Run({"-n", "--extract", "-o", out, a, b}), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "");
   // -o naming a file.
   EXPECT_EQ(Run({"--extract", "-o", a, a}), 1);
   EXPECT_EQ(err_.str(), "pixvue-convert: " + a + ": not a folder\n");
