@@ -15,9 +15,9 @@ std::string CssColor(Rgb color) {
 std::string FamilyFor(std::string_view windows_name) {
   // The sans serif faces of Windows' dialogs; any other name is asked for as it is, and
   // fontconfig falls back to a face it has.
-  static constexpr std::string_view kSans[] = {"", "MS Sans Serif", "Microsoft Sans Serif",
-                                               "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma",
-                                               "Segoe UI"};
+  static constexpr std::string_view kSans[] = {
+      "",       "MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2",
+      "Tahoma", "Segoe UI"};
   for (std::string_view sans : kSans) {
     if (g_ascii_strcasecmp(std::string(sans).c_str(), std::string(windows_name).c_str()) == 0) {
       return "Sans";
@@ -30,8 +30,8 @@ std::string CssFont(const FontSpec& font) {
   // A negative height is the character height without internal leading, the font's em in
   // pixels; a positive one the cell height, taken as the em as well.
   const std::int32_t pixels = std::max(1, font.Height < 0 ? -font.Height : font.Height);
-  std::string css = "font-family: \"" + FamilyFor(font.Name) + "\"; font-size: " +
-                    std::to_string(pixels) + "px; ";
+  std::string css = "font-family: \"" + FamilyFor(font.Name) +
+                    "\"; font-size: " + std::to_string(pixels) + "px; ";
   css += (font.Styles & FontSpec::Bold) != 0 ? "font-weight: bold; " : "font-weight: normal; ";
   css += (font.Styles & FontSpec::Italic) != 0 ? "font-style: italic; " : "font-style: normal; ";
   std::string lines;
@@ -69,6 +69,18 @@ Widget::Widget(Backend& backend, GtkWidget* outer, FormWidget* form)
 
 Widget::~Widget() {
   if (form_ != nullptr) form_->RemoveChild(this);
+  // The window forgets its focus and default widget where either is this control or lies
+  // inside it. GTK does so by itself only where the parent's focus child is this control,
+  // which the program's own focus handling (the first tab stop at the start) does not
+  // always make it; a window left holding a freed widget touches it when it goes.
+  if (GtkWidget* top = gtk_widget_get_toplevel(outer_); GTK_IS_WINDOW(top)) {
+    GtkWindow* window = GTK_WINDOW(top);
+    auto inside = [this](GtkWidget* widget) {
+      return widget != nullptr && (widget == outer_ || gtk_widget_is_ancestor(widget, outer_));
+    };
+    if (inside(gtk_window_get_focus(window))) gtk_window_set_focus(window, nullptr);
+    if (inside(gtk_window_get_default_widget(window))) gtk_window_set_default(window, nullptr);
+  }
   for (GtkWidget* widget : styled_) {
     gtk_style_context_remove_provider(gtk_widget_get_style_context(widget),
                                       GTK_STYLE_PROVIDER(provider_));
@@ -89,8 +101,7 @@ void Widget::AddStyled(GtkWidget* widget) {
 
 void Widget::Restyle() {
   const std::string css = StyleSheet();
-  gtk_css_provider_load_from_data(provider_, css.c_str(), static_cast<gssize>(css.size()),
-                                  nullptr);
+  gtk_css_provider_load_from_data(provider_, css.c_str(), static_cast<gssize>(css.size()), nullptr);
 }
 
 void Widget::PlaceChild(const Rect& bounds) {

@@ -91,4 +91,9 @@ for _ in $(seq 1 50); do
 done
 [ -n "$status" ] || fail "pixvue did not end after Alt+F4"
 [ "$status" = 0 ] || fail "pixvue ended with status $status"
+# Nothing the toolkit complains of on the way, from the start to the last widget freed (a
+# window left holding a freed widget as its focus shows here as CRITICAL lines).
+if grep -E '(CRITICAL|WARNING) \*\*' "$work/app.log" >/dev/null; then
+  fail "the toolkit complained: $(grep -E -m 5 '(CRITICAL|WARNING) \*\*' "$work/app.log")"
+fi
 echo "1 passed, 0 failed"
