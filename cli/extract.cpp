@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "cli/batch_support.h"
 #include "cli/inputs.h"
 #include "cli/multi_size.h"
 #include "cli/paths.h"
@@ -69,36 +70,6 @@ bool OutputArrived(std::ostream& out, std::ostream& err) {
              '\n';
   return false;
 }
-
-// Which paths name the same file: by name (absolute, "." and ".." resolved; on Windows
-// without letter case) and, on POSIX systems, by the file itself (device and inode).
-struct FileKey {
-  static std::string Of(std::string_view path) {
-    std::error_code error;
-    std::filesystem::path p = std::filesystem::absolute(FsPath(path), error);
-    if (error) p = FsPath(path);
-    std::string key = FromFsPath(p.lexically_normal());
-#ifdef _WIN32
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c == '/') c = '\\';
-    }
-#endif
-    return key;
-  }
-  using Identity = std::pair<unsigned long long, unsigned long long>;
-  static std::optional<Identity> IdentityOf(const std::string& path) {
-#ifdef _WIN32
-    (void)path;
-    return std::nullopt;
-#else
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return Identity{static_cast<unsigned long long>(info.st_dev),
-                    static_cast<unsigned long long>(info.st_ino)};
-#endif
-  }
-};
 
 // An icon file read and each entry made a PNG file: the work that is done ahead, on the
 // worker threads, while the files are written in the order of the run.
@@ -272,16 +243,16 @@ class Extraction {
     }
     // The icons the run reads are never replaced by a picture it writes.
     for (const std::string& file : files) {
-      inputs_.insert(FileKey::Of(file));
-      if (const auto identity = FileKey::IdentityOf(file)) input_files_.insert(*identity);
+      inputs_.insert(same_.Key(file));
+      if (const auto identity = SameFiles::IdentityOf(file)) input_files_.insert(*identity);
     }
     // The same file given twice is read once.
     std::vector<std::string> unique;
-    std::set<FileKey::Identity> seen_files;
+    std::set<SameFiles::Identity> seen_files;
     std::unordered_set<std::string> seen_names;
     for (const std::string& file : files) {
-      const auto identity = FileKey::IdentityOf(file);
-      if (!seen_names.insert(FileKey::Of(file)).second) continue;
+      const auto identity = SameFiles::IdentityOf(file);
+      if (!seen_names.insert(same_.Key(file)).second) continue;
       if (identity && !seen_files.insert(*identity).second) continue;
       unique.push_back(file);
     }
@@ -350,11 +321,11 @@ class Extraction {
     if (const auto it = written_.find(key); it != written_.end()) {
       return what + shown + " was written from " + it->second + " earlier in this run";
     }
-    const auto identity = FileKey::IdentityOf(target);
+    const auto identity = SameFiles::IdentityOf(target);
     if (identity) {
       if (const auto it = written_files_.find(*identity); it != written_files_.end()) {
         // Unless another program has replaced it since.
-        if (FileKey::IdentityOf(it->second.first) == identity) {
+        if (SameFiles::IdentityOf(it->second.first) == identity) {
           return what + shown + " is the file written from " + it->second.second +
                  " earlier in this run";
         }
@@ -369,7 +340,7 @@ class Extraction {
 
   void Write(const std::string& path, std::size_t entry, const std::string& target,
              std::span<const std::uint8_t> png) {
-    const std::string key = FileKey::Of(target);
+    const std::string key = same_.Key(target);
     if (const std::string refusal = Refusal(path, entry, target, key); !refusal.empty()) {
       return Fail(path, refusal);
     }
@@ -384,20 +355,21 @@ class Extraction {
     }
     const std::string from = ShowPath(path) + " entry " + std::to_string(entry);
     written_.emplace(key, from);
-    if (const auto identity = FileKey::IdentityOf(target)) {
+    if (const auto identity = SameFiles::IdentityOf(target)) {
       written_files_[*identity] = {target, from};
     }
     if (options_.Verbose) out_ << ShowPath(target) << '\n';
   }
 
   const Options& options_;
+  SameFiles same_;
   std::ostream& out_;
   std::ostream& err_;
   bool all_ = true;
   std::unordered_set<std::string> inputs_;
-  std::set<FileKey::Identity> input_files_;
+  std::set<SameFiles::Identity> input_files_;
   std::unordered_map<std::string, std::string> written_;  // by name: where it came from
-  std::map<FileKey::Identity, std::pair<std::string, std::string>> written_files_;
+  std::map<SameFiles::Identity, std::pair<std::string, std::string>> written_files_;
 };
 
 }  // namespace
