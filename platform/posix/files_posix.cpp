@@ -625,14 +625,17 @@ int CreateNamedTemporary(const std::string& folder, std::string& path, int& slot
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string candidate = folder + TemporaryName();
     int fd = -1;
+    int error = 0;
     {
       SignalsBlocked blocked;
       fd = MakeGuarded(candidate, slot, [](const char* name) {
         return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
       });
+      error = errno;
     }
     if (fd < 0) {
-      if (errno != EEXIST) break;
+      errno = error;
+      if (error != EEXIST) break;
       continue;
     }
     // The lock comes a moment after the name. A sweep that looked in between saw a file
