@@ -245,9 +245,9 @@ bool CanLinkUnnamed() {
 
 // --- The writer's lock on its temporary file -------------------------------------------
 //
-// Every temporary file of ours is locked by its writer for as long as it lives, from its
-// making (before its name exists, for an unnamed one) until it is renamed into place or
-// removed: a later run that sweeps the folder for leftovers (RemoveStaleTemporaryFiles)
+// Every temporary file of ours is locked by its writer for as long as it has a name, from
+// its making (an unnamed one: before it is given a temporary name at Commit) until it is
+// renamed into place or removed: a later run that sweeps the folder for leftovers (RemoveStaleTemporaryFiles)
 // cannot take the lock and leaves the file alone. The locks belong to the open file, not to
 // the process (open file description locks on Linux, flock elsewhere), so that another
 // thread of the same run is kept off as well as another run; the system drops them when a
@@ -827,11 +827,7 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
   if (!keep_inode && g_use_unnamed.load() && CanLinkUnnamed()) {
     temp.fd =
         ::open(n->folder.empty() ? "." : n->folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (temp.fd >= 0) {
-      // Locked before it has a name: it gets one (beside the target) at Commit.
-      HoldWriterLock(temp.fd);
-      n->kind = Native::Kind::Unnamed;
-    }
+    if (temp.fd >= 0) n->kind = Native::Kind::Unnamed;
   }
   if (!keep_inode && temp.fd < 0) {
     temp.fd = CreateNamedTemporary(n->folder, n->temporary, n->slot);
@@ -925,7 +921,9 @@ FileError FileReplacement::Commit(CommitMode mode) {
     }
     if (!linked && error == FileError::None) {
       // A name beside the file, then renamed over it: the old contents stay until the
-      // rename replaces them in one step.
+      // rename replaces them in one step. The writer's lock comes first, before the name
+      // exists (a file linked straight to its own name needs none).
+      HoldWriterLock(stream_->native_->fd);
       for (int attempt = 0; attempt < 16 && n.temporary.empty(); ++attempt) {
         std::string name = n.folder + TemporaryName();
         SignalsBlocked blocked;
