@@ -66,9 +66,8 @@ bool HeldContents::Reach(std::size_t count) {
   }
   const auto end = static_cast<std::size_t>(position_ + count);
   if (end > capacity_) {
-    std::size_t room = std::max<std::size_t>(capacity_ * 2, 64 * 1024);
-    while (room < end)
-      room *= 2;
+    // Twice the room for small writes; a large one (an icon's rows) gets what it needs.
+    const std::size_t room = std::max({capacity_ * 2, std::size_t{64 * 1024}, end});
     std::unique_ptr<std::uint8_t[]> bigger(new (std::nothrow) std::uint8_t[room]);
     if (!bigger) {
       error_ = FileError::OutOfMemory;
@@ -90,6 +89,11 @@ std::size_t HeldContents::Write(const void* bytes, std::size_t count) {
   position_ += count;
   size_ = static_cast<std::size_t>(position_);
   return count;
+}
+
+std::size_t HeldContents::WriteThenZeros(const void* bytes, std::size_t count, std::size_t zeros) {
+  if (zeros > std::numeric_limits<std::size_t>::max() - count || !Reach(count + zeros)) return 0;
+  return Write(bytes, count) + WriteZeros(zeros);
 }
 
 std::size_t HeldContents::WriteZeros(std::size_t count) {

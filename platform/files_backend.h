@@ -47,6 +47,8 @@ class HeldContents final : public WriteStream {
   }
   std::size_t Write(const void* bytes, std::size_t count) override;
   std::size_t WriteZeros(std::size_t count) override;
+  // Room for both at once: an icon's rows and its mask in one piece of memory.
+  std::size_t WriteThenZeros(const void* bytes, std::size_t count, std::size_t zeros) override;
   FileError LastError() const override { return error_; }
   std::span<const std::uint8_t> Bytes() const { return {data_.get(), size_}; }
 
