@@ -1,8 +1,10 @@
 // The track bar, drawn by the program and driven as Windows' track bar is: its channel and
 // thumb where the common controls put them for the size and options, every position the
 // user makes reported with the move that made it (a drag as it goes and on release, a click
-// in the channel a page toward it, the arrow keys a line, PageUp and PageDown a page of a
-// fifth of the range, Home and End the ends), each key or mouse action closed by EndTrack.
+// in the channel a page toward it and another every half second while the button is held
+// and the pointer lies beyond the thumb, the arrow keys a line, PageUp and PageDown a page
+// of a fifth of the range, Home and End the ends), each key or mouse action closed by
+// EndTrack.
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
@@ -40,6 +42,7 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
     Restyle();
   }
   ~TrackBarGtk() override {
+    StopPaging();
     g_signal_handlers_disconnect_by_data(outer_, this);
     if (tip_ != nullptr) {
       g_signal_handlers_disconnect_by_data(tip_, this);
@@ -114,7 +117,8 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
     const int height = text.Height + 4;
     const Box thumb = Thumb();
     gtk_widget_set_size_request(tip_, width, height);
-    gtk_layout_move(form_->Layout(), tip_, bounds_.Left + (thumb.Left + thumb.Right) / 2 - width / 2,
+    gtk_layout_move(form_->Layout(), tip_,
+                    bounds_.Left + (thumb.Left + thumb.Right) / 2 - width / 2,
                     bounds_.Top + thumb.Top - height - 2);
     gtk_widget_show(tip_);
     gtk_widget_queue_draw(tip_);
@@ -190,19 +194,44 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
       gtk_widget_queue_draw(widget);
       return TRUE;
     }
-    // A click in the channel: a page toward the click.
+    // A click in the channel: a page toward the click, and again while it is held.
     self->paging_ = true;
-    const double centre = (thumb.Left + thumb.Right) / 2.0;
-    if (event->x < centre) {
-      self->Move(self->position_ - self->page_, TrackBarMove::PageUp);
-    } else {
-      self->Move(self->position_ + self->page_, TrackBarMove::PageDown);
-    }
+    self->page_toward_ = event->x < (thumb.Left + thumb.Right) / 2.0 ? -1 : 1;
+    self->pointer_x_ = event->x;
+    self->PageToward();
+    self->page_timer_ = g_timeout_add(kPageRepeatMs, &TrackBarGtk::OnPageTimer, self);
     return TRUE;
+  }
+
+  // The time between the pages of a held click in the channel, as the common controls take.
+  static constexpr guint kPageRepeatMs = 500;
+
+  void PageToward() {
+    if (page_toward_ < 0) {
+      Move(position_ - page_, TrackBarMove::PageUp);
+    } else {
+      Move(position_ + page_, TrackBarMove::PageDown);
+    }
+  }
+  // A held click pages on while the pointer lies beyond the thumb in the paging's direction
+  // (and stops where the thumb has reached it, or the range its end).
+  static gboolean OnPageTimer(gpointer data) {
+    auto* self = static_cast<TrackBarGtk*>(data);
+    const Box thumb = self->Thumb();
+    const bool beyond =
+        self->page_toward_ < 0 ? self->pointer_x_ < thumb.Left : self->pointer_x_ >= thumb.Right;
+    const bool at_end = self->position_ == (self->page_toward_ < 0 ? self->min_ : self->max_);
+    if (beyond && !at_end) self->PageToward();
+    return G_SOURCE_CONTINUE;
+  }
+  void StopPaging() {
+    if (page_timer_ != 0) g_source_remove(page_timer_);
+    page_timer_ = 0;
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
     auto* self = static_cast<TrackBarGtk*>(data);
+    if (self->paging_) self->pointer_x_ = event->x;
     if (!self->dragging_) return FALSE;
     const std::int32_t to = self->PositionAt(event->x - self->drag_offset_);
     if (to != self->position_) self->Move(to, TrackBarMove::ThumbTrack);
@@ -224,6 +253,7 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
     }
     if (self->paging_) {
       self->paging_ = false;
+      self->StopPaging();
       self->EndTrack();
       return TRUE;
     }
@@ -326,6 +356,9 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
   std::int32_t thumb_length_ = 20;
   bool dragging_ = false;
   bool paging_ = false;
+  int page_toward_ = 1;   // a held click pages toward the start (-1) or the end (1)
+  double pointer_x_ = 0;  // where the pointer is while it pages
+  guint page_timer_ = 0;  // the held click's repeat, 0 when none
   double drag_offset_ = 0;
   GtkWidget* tip_ = nullptr;
   std::string tip_text_;
