@@ -465,11 +465,14 @@ def check_all(program, scratch):
                            s("rgba16.png"), "-r", s("rgba256.png")])
     tool("icotool.cur", ["icotool", "-c", "--cursor", "--hotspot-x=3", "--hotspot-y=7", "-o",
                          o("icotool.cur"), s("p16_13.png"), s("rgba32.png")])
-    # ImageMagick: 32-bit bitmaps (and what it makes of 256 pixels), a 4-bit palette icon.
+    # ImageMagick: 32-bit bitmaps (and what it makes of 256 pixels), 1, 4 and 8-bit ones from
+    # palette pictures (it writes no 24-bit entries).
     if os.path.exists(IMAGEMAGICK):
         tool("magick.ico", [IMAGEMAGICK, s("rgba48.png"), s("rgba32.png"), s("rgba16.png"),
                             s("rgba256.png"), o("magick.ico")])
         tool("magick4.ico", [IMAGEMAGICK, s("p16_13.png"), "-type", "palette", o("magick4.ico")])
+        tool("magick8.ico", [IMAGEMAGICK, s("p200_13.png"), "-type", "palette", o("magick8.ico")])
+        tool("magick1.ico", [IMAGEMAGICK, s("p2_32.png"), "-type", "bilevel", o("magick1.ico")])
     else:
         skip("ImageMagick's icons: no %s" % IMAGEMAGICK)
     # Pillow: PNG entries, and 32-bit bitmaps (which it writes without a mask).
