@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -202,7 +203,13 @@ class Preparer {
       if (stop_) return;
       const std::size_t i = next_++;
       lock.unlock();
-      PreparedFile file = Prepare(paths_[i], true);
+      PreparedFile file;
+      try {
+        file = Prepare(paths_[i], true);
+      } catch (const std::bad_alloc&) {
+        file = {};
+        file.Deferred = true;  // tried again on the main thread, alone
+      }
       lock.lock();
       done_[i] = std::move(file);
       changed_.notify_all();
