@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -101,9 +102,10 @@ std::vector<std::string> UserHome::Environment(const std::string& display) const
       "GIO_USE_VOLUME_MONITOR=unix",
       "GTK_USE_PORTAL=0",
   };
-  // A sanitized build's settings reach the program.
+  // A sanitized build's settings reach the program, and GLib's debugging ones.
   for (const std::string& e : InheritedEnvironment()) {
-    for (const char* prefix : {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="}) {
+    for (const char* prefix :
+         {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=", "G_DEBUG=", "G_SLICE="}) {
       if (e.rfind(prefix, 0) == 0) env.push_back(e);
     }
   }
@@ -127,7 +129,15 @@ fs::path ShotPath(const std::string& step) {
 PixvueApp::PixvueApp(VirtualDisplay& display, Options options)
     : display_(display), home_(options.Pictures) {
   ChildProcess::Options child;
-  child.Arguments = {PIXVUE_GTK_EXE};
+  // PIXVUE_GTK_E2E_WRAPPER: a command the program runs under (valgrind and its options,
+  // gdb -batch -ex run -ex bt --args), its words split at spaces.
+  if (const char* wrapper = std::getenv("PIXVUE_GTK_E2E_WRAPPER");
+      wrapper != nullptr && *wrapper != '\0') {
+    std::istringstream words(wrapper);
+    for (std::string word; words >> word;) child.Arguments.push_back(word);
+    wrapped_ = true;
+  }
+  child.Arguments.push_back(PIXVUE_GTK_EXE);
   child.Arguments.insert(child.Arguments.end(), options.Arguments.begin(), options.Arguments.end());
   child.Environment = home_.Environment(display.Name());
   child.WorkingFolder = options.WorkingFolder.empty() ? home_.Home : options.WorkingFolder;
@@ -156,7 +166,7 @@ bool PixvueApp::WaitForMainWindow(Millis timeout) {
   std::optional<TopWindow> found;
   WaitFor(
       [&] {
-        found = display_.FindWindow(kMainTitle, process_.Pid());
+        found = display_.FindWindow(kMainTitle, WindowPid());
         return found.has_value() || !process_.Running();
       },
       timeout, Millis(20));
@@ -246,7 +256,7 @@ bool PixvueApp::TypeOutputFolder(const std::string& text) {
 }
 
 std::optional<TopWindow> WaitForDialog(PixvueApp& app, const char* title, Millis timeout) {
-  return app.Display().WaitForWindow(title, app.Process().Pid(), timeout);
+  return app.Display().WaitForWindow(title, app.WindowPid(), timeout);
 }
 
 namespace {

@@ -90,6 +90,8 @@ class PixvueApp {
 
   VirtualDisplay& Display() { return display_; }
   ChildProcess& Process() { return process_; }
+  // The process id the program's windows carry: 0 (any) when it runs under a wrapper.
+  pid_t WindowPid() const { return wrapped_ ? 0 : process_.Pid(); }
   const UserHome& Home() const { return home_; }
   // Waits for the main window to be shown; false with the reason in Why().
   bool WaitForMainWindow(Millis timeout = Millis(30000));
@@ -149,6 +151,7 @@ class PixvueApp {
   UserHome home_;
   ChildProcess process_;
   XWindow window_ = 0;
+  bool wrapped_ = false;
   std::string why_;
 };
 

@@ -52,7 +52,7 @@ TEST_F(StartTest, OneWindowThatIsItsClientAreaCentredWithTheStartPicture) {
   // One top-level window of the program's, and none of them a decoration of its own.
   int windows = 0;
   for (const TopWindow& w : D().TopWindows())
-    windows += w.Pid == app->Process().Pid() ? 1 : 0;
+    windows += w.Pid == app->WindowPid() ? 1 : 0;
   EXPECT_EQ(windows, 1);
 
   const Shot want = StartView();
@@ -87,12 +87,12 @@ TEST_F(StartTest, InfoSwitchShowsOnlyTheMessageWindowAndEndsWithZero) {
   PixvueApp app(D(), options);
   ASSERT_TRUE(app.Process().Started()) << app.Why();
   const std::optional<TopWindow> message =
-      D().WaitForWindow("Zelto Info", app.Process().Pid(), Millis(30000));
+      D().WaitForWindow("Zelto Info", app.WindowPid(), Millis(30000));
   ASSERT_TRUE(message.has_value()) << "no \"Zelto Info\" window; the program's output:\n"
                                    << app.Log();
   app.Screenshot("zelto-info");
   for (const TopWindow& w : D().TopWindows()) {
-    if (w.Pid == app.Process().Pid()) {
+    if (w.Pid == app.WindowPid()) {
       EXPECT_EQ(w.Name, "Zelto Info") << "another window of the program is shown";
     }
   }
@@ -101,7 +101,7 @@ TEST_F(StartTest, InfoSwitchShowsOnlyTheMessageWindowAndEndsWithZero) {
   const std::optional<ChildEnd> end = app.Process().Wait(Millis(15000));
   ASSERT_TRUE(end.has_value()) << "the program is still running after Enter";
   EXPECT_EQ(*end, ExitedWith(0)) << end->Describe();
-  EXPECT_FALSE(D().FindWindow(kMainTitle, app.Process().Pid()).has_value());
+  EXPECT_FALSE(D().FindWindow(kMainTitle, app.WindowPid()).has_value());
 }
 
 TEST_F(StartTest, OtherFirstArgumentsStartTheWindow) {
@@ -114,7 +114,7 @@ TEST_F(StartTest, OtherFirstArgumentsStartTheWindow) {
     options.Arguments = arguments;
     auto app = Start(options);
     ASSERT_TRUE(app);
-    EXPECT_FALSE(D().FindWindow("Zelto Info", app->Process().Pid()).has_value());
+    EXPECT_FALSE(D().FindWindow("Zelto Info", app->WindowPid()).has_value());
     CloseAndExpectZero(*app);
   }
 }
