@@ -72,7 +72,10 @@ class ZoomTest : public GtkTest {
     int Right = -1;
   };
   Ends ThumbEnds() {
-    // At 50 now; End and Home on the keyboard (the bar has it).
+    // At 50 now; End and Home on the keyboard (the bar has it). Both shots after a key,
+    // so that both show the focus rectangle a key brings.
+    Press("End", TrackBarMove::Bottom);
+    Press("Home", TrackBarMove::Top);
     const Shot at_left = app_->Area(layout::kZoomBar);
     Press("End", TrackBarMove::Bottom);
     const Shot at_right = app_->Area(layout::kZoomBar);
