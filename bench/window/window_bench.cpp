@@ -11,8 +11,9 @@
 //                      [--files N] [--rounds N]
 //     "Create all list icon" over N dropped files in the native window, from the click
 //     to the last icon written, against pixvue-convert -j 1 on the same list (from its
-//     start to its end). The corpus is Debian's icon themes (the first N PNGs under
-//     /usr/share/icons that pixvue-convert converts) or N pictures of 48 x 48 made here.
+//     start to its end). The corpus is Debian's icon themes (N PNGs under /usr/share/icons
+//     that pixvue-convert converts, every k-th of them in name order, so that every theme
+//     and size has its share) or N pictures of 48 x 48 made here.
 //
 // With DISPLAY set the programs run on that display (the Wine prefix's, so that Wine's
 // own processes and the window share it); without, on a private Xvfb.
@@ -279,9 +280,17 @@ std::vector<fs::path> MakeCorpus(const Args& args, const fs::path& folder) {
     if (it->is_regular_file(error) && it->path().extension() == ".png") all.push_back(it->path());
   }
   std::sort(all.begin(), all.end());
+  // Spread over the themes and their sizes: every step-th file, then those after them.
+  std::vector<fs::path> spread;
+  const std::size_t step =
+      std::max<std::size_t>(1, all.size() / static_cast<std::size_t>(args.Files));
+  for (std::size_t first = 0; first < step; ++first) {
+    for (std::size_t i = first; i < all.size(); i += step)
+      spread.push_back(all[i]);
+  }
   // Only pictures the converter converts: checked one at a time into a scratch folder.
   const fs::path check = folder / "check";
-  for (const fs::path& source : all) {
+  for (const fs::path& source : spread) {
     if (static_cast<int>(files.size()) == args.Files) break;
     std::string stem = source.stem().string();
     std::replace(stem.begin(), stem.end(), '.', '_');
