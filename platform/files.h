@@ -189,6 +189,12 @@ class FileReplacement {
     Any,            // a temporary file, or the file itself where there is no other way
     TemporaryOnly,  // a temporary file only: otherwise Begin fails with NeedsInPlace and
                     // has touched nothing
+    // A new file only, in a temporary file as TemporaryOnly: the name is not looked at
+    // (no look-up that would wait for other threads making files in the folder), and
+    // Commit, in either mode, puts the contents there only where nothing has that name
+    // (no file, folder or link; otherwise it fails with Exists and leaves it alone). On
+    // Windows the name is looked at, and Begin fails with Exists where it is taken.
+    NewOnly,
   };
   // What Commit does when the file was missing at Begin and has appeared since.
   enum class CommitMode : std::uint8_t {

@@ -569,6 +569,7 @@ struct FileReplacement::Native {
   std::string temporary;  // the named temporary file's path, while it has one
   int slot = -1;          // its place among the names removed on a signal
   bool existed = false;
+  bool new_only = false;  // Placement::NewOnly: never put in the place of anything
   Descriptor target;  // the existing file, opened for writing to show that it may be
 };
 
@@ -795,8 +796,15 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
   InstallHandlersOnce();
 
   struct stat st {};
-  const FileError followed = FollowLinks(std::move(p), n->file, n->existed, st);
-  if (followed != FileError::None) return followed;
+  if (placement == Placement::NewOnly) {
+    // Not followed: a link there counts as taken, at Commit.
+    n->file = std::move(p);
+    n->existed = false;
+    n->new_only = true;
+  } else if (const FileError followed = FollowLinks(std::move(p), n->file, n->existed, st);
+             followed != FileError::None) {
+    return followed;
+  }
   if (n->existed && S_ISDIR(st.st_mode)) return FileError::IsFolder;
   if (n->existed && !S_ISREG(st.st_mode)) return FileError::NotRegular;
   const std::size_t slash = n->file.rfind('/');
@@ -823,7 +831,7 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
   // Every name of a file with several hard links must see the new contents.
   const bool keep_inode = n->existed && st.st_nlink > 1;
   Descriptor temp;
-  if (keep_inode && placement == Placement::TemporaryOnly) return FileError::NeedsInPlace;
+  if (keep_inode && placement != Placement::Any) return FileError::NeedsInPlace;
   if (!keep_inode && g_use_unnamed.load() && CanLinkUnnamed()) {
     temp.fd =
         ::open(n->folder.empty() ? "." : n->folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -858,7 +866,7 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
     }
   }
 
-  if (temp.fd < 0 && placement == Placement::TemporaryOnly) return FileError::NeedsInPlace;
+  if (temp.fd < 0 && placement != Placement::Any) return FileError::NeedsInPlace;
   std::unique_ptr<FileWriteStream::Native> stream(new (std::nothrow) FileWriteStream::Native);
   if (!stream) {
     if (!n->temporary.empty()) {
@@ -898,6 +906,7 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
 FileError FileReplacement::Commit(CommitMode mode) {
   if (!open_) return FileError::Other;
   Native& n = *native_;
+  if (n.new_only) mode = CommitMode::NewStaysNew;
   // What is gathered goes out first: the file must be complete before it gets its name.
   if (!stream_->Seek(stream_->Position())) {
     const FileError error = stream_->LastError();

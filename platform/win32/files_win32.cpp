@@ -458,6 +458,7 @@ struct FileReplacement::Native {
   std::string target;
   std::string temporary;  // the named temporary file's path
   bool existed = false;
+  bool new_only = false;  // Placement::NewOnly: never put in the place of anything
 };
 
 FileReplacement::FileReplacement() = default;
@@ -482,6 +483,10 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
     return FileError::IsFolder;
   }
   n->existed = attributes != INVALID_FILE_ATTRIBUTES;
+  if (placement == Placement::NewOnly) {
+    if (n->existed) return FileError::Exists;
+    n->new_only = true;
+  }
   std::size_t cut = p.find_last_of("\\/");
   if (cut == std::string::npos && p.size() >= 2 && p[1] == ':') cut = 1;
   const std::string folder = cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
@@ -510,7 +515,7 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   }
 
-  if (keep_file && placement == Placement::TemporaryOnly) return FileError::NeedsInPlace;
+  if (keep_file && placement != Placement::Any) return FileError::NeedsInPlace;
   std::unique_ptr<FileWriteStream::Native> stream(new (std::nothrow) FileWriteStream::Native);
   if (!stream) return FileError::OutOfMemory;
   std::uint64_t end = 0;
@@ -531,7 +536,7 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
   }
-  if (stream->h == INVALID_HANDLE_VALUE && placement == Placement::TemporaryOnly) {
+  if (stream->h == INVALID_HANDLE_VALUE && placement != Placement::Any) {
     return FileError::NeedsInPlace;
   }
   if (stream->h == INVALID_HANDLE_VALUE) {
@@ -567,6 +572,7 @@ FileError FileReplacement::Begin(std::string_view path, Placement placement) {
 FileError FileReplacement::Commit(CommitMode mode) {
   if (!open_) return FileError::Other;
   Native& n = *native_;
+  if (n.new_only) mode = CommitMode::NewStaysNew;
   if (held_) {
     const FileError put = ReplaceContentsInPlace(stream_->native_->h, held_->Bytes());
     held_.reset();
