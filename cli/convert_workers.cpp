@@ -1,11 +1,26 @@
 #include "cli/convert_workers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "cli/paths.h"
 
 namespace pixvue::cli {
+namespace {
+
+// Where a worker writes a job's icon: a temporary file, left uncommitted for the caller;
+// one the worker commits itself is a new file only, whose name is not looked at first.
+FileReplacement::Placement PlacementOf(const WorkerJob& job) {
+  return job.CommitHere ? FileReplacement::Placement::NewOnly
+                        : FileReplacement::Placement::TemporaryOnly;
+}
+
+}  // namespace
 
 // What ConvertFile asks on a worker: memory from the shared budget, and the icon written
 // to the job's replacement, which is left uncommitted.
@@ -27,7 +42,7 @@ class ConvertWorkers::Steps final : public ConvertSteps {
 
   IconWriteResult Write(const IconObject& icon, std::string_view outputPath) override {
     // The same steps as IconObject::SaveIconToFile, short of the commit.
-    const FileError opened = job_.File.Begin(outputPath, FileReplacement::Placement::TemporaryOnly);
+    const FileError opened = job_.File.Begin(outputPath, PlacementOf(job_));
     if (opened == FileError::NeedsInPlace) job_.Again = true;
     if (opened != FileError::None) return {IconWriteError::CannotCreate, opened};
     const IconObject* icons[] = {&icon};
@@ -81,6 +96,7 @@ void ConvertWorkers::Start(WorkerJob& job) {
     const std::lock_guard<std::mutex> locked(lock_);
     job.Done = false;
     queue_.push_back(&job);
+    queued_.store(queue_.size(), std::memory_order_relaxed);
   }
   work_.notify_one();
 }
@@ -104,11 +120,20 @@ void ConvertWorkers::Work() {
   for (;;) {
     WorkerJob* job = nullptr;
     {
+      // Jobs of small icons come every few microseconds: a thread that finds none waits a
+      // moment for the next before it sleeps, so that handing one over seldom has to wake
+      // a thread (which the system makes slow).
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+      while (queued_.load(std::memory_order_relaxed) == 0 &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+      }
       std::unique_lock<std::mutex> locked(lock_);
       work_.wait(locked, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;
       job = queue_.front();
       queue_.pop_front();
+      queued_.store(queue_.size(), std::memory_order_relaxed);
     }
     Convert(*job);
     {
@@ -130,8 +155,7 @@ void ConvertWorkers::MakeEntriesOf(WorkerJob& job, Steps& steps) {
   std::string error = EntriesFile(job.Made.Entries, job.Cursor, file);
   job.Made.Entries.clear();
   if (error.empty()) {
-    const FileError opened =
-        job.File.Begin(job.Icon, FileReplacement::Placement::TemporaryOnly);
+    const FileError opened = job.File.Begin(job.Icon, PlacementOf(job));
     if (opened == FileError::NeedsInPlace) {
       job.Again = true;
       return;
@@ -174,6 +198,22 @@ void ConvertWorkers::Convert(WorkerJob& job) {
     job.File.Abandon();
     job.Written = false;
   }
+  if (job.Written && job.CommitHere) CommitNew(job);
+}
+
+void ConvertWorkers::CommitNew(WorkerJob& job) {
+  // A new file only (Placement::NewOnly): where anything has the icon's name by now (an
+  // icon of the run under another name of one file, a link), the commit fails with Exists
+  // and the caller takes the icon up at its turn.
+  job.Committed = job.File.Commit(FileReplacement::CommitMode::NewStaysNew);
+#ifndef _WIN32
+  struct stat info;
+  if (job.Committed == FileError::None && ::stat(job.Icon.c_str(), &info) == 0) {
+    job.Identified = true;
+    job.Device = static_cast<unsigned long long>(info.st_dev);
+    job.Inode = static_cast<unsigned long long>(info.st_ino);
+  }
+#endif
 }
 
 bool ConvertWorkers::Admit(std::size_t order, std::uint64_t bytes) {

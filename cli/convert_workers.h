@@ -3,6 +3,7 @@
 // order, on its own thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -30,12 +31,20 @@ struct WorkerJob {
   bool Cursor = false;           // with Recipe: the file is a cursor
   bool KeepEntries = false;      // with Recipe: the entries stay in Made, no file is written
   const std::vector<std::uint8_t>* Bytes = nullptr;  // the PNG's bytes, read already
+  // The worker commits the icon itself, as a new file only (Placement::NewOnly), instead
+  // of leaving it to the caller.
+  bool CommitHere = false;
 
   // Set by the worker, to be read once Done.
   ConvertResult Result;  // as ConvertFile gives it (Write: how the uncommitted file went)
   EntriesResult Made;    // with Recipe: as MakeEntries gives it, or why the file failed
   FileReplacement File;  // the complete icon, not committed yet, when Written
   bool Written = false;
+  // With CommitHere and Written: how the commit went, and the file it made (its device and
+  // inode, where the system tells), for the caller to see that it is still there.
+  FileError Committed = FileError::None;
+  bool Identified = false;
+  unsigned long long Device = 0, Inode = 0;
   // Not done there: the icon can only be written in place (several hard links, no
   // temporary file possible), the picture is too large for the workers' memory, or the
   // worker failed. The caller converts the file itself, at its turn.
@@ -75,6 +84,7 @@ class ConvertWorkers {
   void Work();
   void Convert(WorkerJob& job);
   void MakeEntriesOf(WorkerJob& job, Steps& steps);
+  void CommitNew(WorkerJob& job);
   bool Admit(std::size_t order, std::uint64_t bytes);
   void Release(std::uint64_t bytes);
 
@@ -85,6 +95,7 @@ class ConvertWorkers {
   std::condition_variable done_;    // a job done
   std::condition_variable memory_;  // memory released, or the first waiter changed
   std::deque<WorkerJob*> queue_;
+  std::atomic<std::size_t> queued_{0};  // queue_.size(), for a look without the lock
   std::set<std::size_t> waiting_;  // the Order of the jobs waiting for memory
   std::uint64_t held_ = 0;         // bytes granted and not released
   std::uint64_t peak_ = 0;

@@ -332,7 +332,7 @@ class IntoOne {
     std::unique_ptr<ConvertWorkers> workers;
     if (threads > 1) {
       workers = std::make_unique<ConvertWorkers>(
-          threads, kJobsMemory, PngDecodeOptions{.Scale16 = true, .SkipUnusedPalette = true});
+          threads, JobsMemory(threads), PngDecodeOptions{.Scale16 = true, .SkipUnusedPalette = true});
       if (workers->Threads() == 0) workers.reset();
     }
     std::deque<std::pair<std::size_t, std::unique_ptr<WorkerJob>>> started;

@@ -1,4 +1,7 @@
 // One icon per PNG: beside it, or in the folder of -o (and its mirrored folders with -r).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -18,6 +21,15 @@
 
 namespace pixvue::cli {
 namespace {
+
+#ifndef _WIN32
+// The workers commit new icons themselves; the main thread checks at each icon's turn, by
+// its device and inode, that nothing has written over it since.
+constexpr bool kWorkersCommit = true;
+#else
+// Files there are told apart by name only: each icon is committed at its turn.
+constexpr bool kWorkersCommit = false;
+#endif
 
 // The plain icon's steps with -n: the icon is written only where there is none, also when
 // one appears while it is being made (then the write fails with FileError::Exists).
@@ -71,6 +83,7 @@ class Batch {
                                                                               std::errc::io_error)));
           return 1;
         }
+        made_here_.insert(std::string(FolderOf(JoinPath(options_.OutputFolder, "icon"))));
       }
     }
     const bool counting = options_.Recursive || !options_.FilesFrom.empty();
@@ -79,7 +92,9 @@ class Batch {
       Message(path, reason);
     };
     if (counting) report.Found = [this](std::size_t found) { progress_.Found(found); };
+    auto t0 = std::chrono::steady_clock::now();
     all_converted_ = GatherInputs(options_, console_.In, jobs_, report);
+    if (getenv("TIMING")) fprintf(stderr, "gather %.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     if (counting) progress_.FoundAll(jobs_.size());
     DropRepeatedJobs();
     if (options_.HotspotGiven) {
@@ -176,11 +191,12 @@ class Batch {
              ShowPath(written_[it->second]) + " earlier in this run";
     }
     if (const auto identity = SameFiles::IdentityOf(job.Icon)) {
+      met_existing_icon_ = true;
       // Only now, with a file already in the icon's place, do the icons written so far
       // need to be known by their files (each is looked at once in a run).
       for (; identified_ < written_icons_.size(); ++identified_) {
         if (const auto written = SameFiles::IdentityOf(written_icons_[identified_]))
-          by_identity_.emplace(*written, identified_);
+          by_identity_.insert_or_assign(*written, identified_);
       }
       if (const auto it = by_identity_.find(*identity); it != by_identity_.end()) {
         // Unless another program has replaced that icon since: then the file is no icon
@@ -214,9 +230,10 @@ class Batch {
     const std::string folder(FolderOf(job.Icon));
     if (folder.empty() || made_folders_.count(folder) != 0) return {};
     std::error_code error;
-    std::filesystem::create_directories(FsPath(folder), error);
+    const bool made = std::filesystem::create_directories(FsPath(folder), error);
     if (error) return "cannot make the folder " + ShowPath(folder) + ": " + ReasonText(error);
     made_folders_.insert(folder);
+    if (made) made_here_.insert(folder);
     return {};
   }
 
@@ -227,6 +244,23 @@ class Batch {
     const auto drop = [ahead] {
       if (ahead != nullptr) ahead->File.Abandon();
     };
+    if (ahead != nullptr && ahead->CommitHere && ahead->Written) {
+      // Its worker has committed its icon already: unless that did not work, or the file
+      // has been replaced since, what remains is to tell it.
+      if (ahead->Committed == FileError::Exists) {
+        met_existing_icon_ = true;
+        if (options_.NoClobber) return Skip(job);
+        ahead->Again = true;  // converted here at its turn, as any icon that is there
+      } else if (ahead->Committed != FileError::None) {
+        return Fail(job.Source,
+                    "cannot write " + ShowPath(job.Icon) + ": " + FileErrorText(ahead->Committed));
+      } else if (met_existing_icon_ && !StillItsFile(job, *ahead)) {
+        ahead->Again = true;
+      } else {
+        return Done(job, key, ahead->Result.Width, ahead->Result.Height,
+                    std::move(ahead->Made.Warnings));
+      }
+    }
     bool repeated = false;
     const std::string refusal = Refusal(job, key, repeated);
     if (repeated) {
@@ -266,7 +300,12 @@ class Batch {
       width = result.Width;
       height = result.Height;
     }
+    Done(job, key, width, height, std::move(warnings));
+  }
 
+  // A job's icon written: it is known as this run's, and its warnings and -v line told.
+  void Done(const Job& job, const std::string& key, std::int32_t width, std::int32_t height,
+            std::vector<std::string> warnings) {
     by_name_.emplace(key, written_.size());
     written_.push_back(job.Source);
     written_icons_.push_back(job.Icon);
@@ -283,6 +322,14 @@ class Batch {
       progress_.Clear();
       out_.Line(ShowPath(job.Icon));
     }
+  }
+
+  // Whether the icon a worker committed is still the file under its name: another job
+  // of the run may have written over it since, where two names lead to one file (a link, a
+  // case-insensitive file system); then the run goes on as if it had not been committed.
+  bool StillItsFile(const Job& job, const WorkerJob& ahead) const {
+    const auto now = SameFiles::IdentityOf(job.Icon);
+    return ahead.Identified && now && now->Device == ahead.Device && now->Inode == ahead.Inode;
   }
 
   void ConvertHereOneByOne() {
@@ -369,33 +416,48 @@ class Batch {
     bool Alone = false;
     // Not converted at all: with -n, its icon is there already (told at its turn).
     bool Skip = false;
+    // SourceFile not looked at yet (the PNG was listed in its folder).
+    bool SourceLater = false;
   };
 
-  Footprint FootprintOf(std::size_t index) {
+  // What a job reads and writes. sources_needed: the file of its PNG is looked at even
+  // where the listing of its folder found it (as a file of its own): a job in flight
+  // writes over a file that is there, which may be another name of it.
+  Footprint FootprintOf(std::size_t index, bool sources_needed) {
     const Job& job = jobs_[index];
     Footprint print;
     print.Index = index;
     print.IconKey = same_.Key(job.Icon);
     print.SourceKey = same_.Key(job.Source);
+    // The icon's folder is made now, before the job starts: where that fails, the job
+    // tells why at its turn.
+    if (job.MakeFolder && !MakeFolderOf(job).empty()) print.Alone = true;
 #ifdef _WIN32
-    print.Alone = TestPath(job.Source) != PathKind::File;
+    (void)sources_needed;  // files are told apart by name only there
+    print.Alone = print.Alone || TestPath(job.Source) != PathKind::File;
     print.Skip = options_.NoClobber && TestPath(job.Icon) != PathKind::Missing;
 #else
     struct stat info;
-    if (::stat(job.Source.c_str(), &info) == 0) {
+    if (job.Listed && !sources_needed) {
+      // There when its folder was read; its file is looked at only once another job
+      // writes over a file (IdentifySources).
+      print.SourceLater = true;
+    } else if (::stat(job.Source.c_str(), &info) == 0) {
       print.SourceFile = SameFiles::IdentityFrom(info);
     } else {
       print.Alone = true;
     }
-    if (::stat(job.Icon.c_str(), &info) == 0) {
+    // In a folder this run has made, only this run's icons are there: by a name of their
+    // own (another job's would be in flight or done), or by another name of one file (a
+    // file system that does not tell letter case apart), which the worker finds before it
+    // commits the icon, and its turn then judges.
+    if (made_here_.count(std::string(FolderOf(job.Icon))) == 0 &&
+        ::stat(job.Icon.c_str(), &info) == 0) {
       print.IconFile = SameFiles::IdentityFrom(info);
       if (S_ISREG(info.st_mode) && info.st_nlink > 1) print.Alone = true;
       print.Skip = options_.NoClobber;
     }
 #endif
-    // The icon's folder is made now, before the job starts: where that fails, the job
-    // tells why at its turn.
-    if (job.MakeFolder && !print.Skip && !MakeFolderOf(job).empty()) print.Alone = true;
     return print;
   }
 
@@ -404,6 +466,10 @@ class Batch {
    public:
     void Add(const Footprint& print) { Count(print, 1); }
     void Remove(const Footprint& print) { Count(print, -1); }
+    // A job in flight whose PNG's file has been looked at since it was added.
+    void AddSourceFile(const SameFiles::Identity& file) { Change(source_files_, file, 1); }
+    // Whether a job in flight writes over a file that is there.
+    bool WritesOverAFile() const { return !icon_files_.empty(); }
     // Whether the job could read or write what one in flight writes, or write what one
     // reads: then it waits for them all.
     bool Touches(const Footprint& print) const {
@@ -452,7 +518,7 @@ class Batch {
     // Declared before the workers, so that their threads stop before the jobs go.
     std::deque<Started> started;
     InFlight in_flight;
-    ConvertWorkers workers(threads, kJobsMemory, decode_);
+    ConvertWorkers workers(threads, JobsMemory(threads), decode_);
     if (workers.Threads() == 0) return ConvertHereOneByOne();
     const std::size_t most_ahead = std::min(kMostAhead, kAheadPerThread * workers.Threads());
 
@@ -464,8 +530,24 @@ class Batch {
       in_flight.Remove(oldest.Print);
       started.pop_front();
     };
+    // The files of the PNGs in flight that were not looked at when they started.
+    const auto identify_sources = [&] {
+#ifndef _WIN32
+      for (Started& job : started) {
+        if (!job.Print.SourceLater) continue;
+        job.Print.SourceLater = false;
+        struct stat info;
+        if (::stat(jobs_[job.Print.Index].Source.c_str(), &info) != 0) continue;
+        job.Print.SourceFile = SameFiles::IdentityFrom(info);
+        in_flight.AddSourceFile(*job.Print.SourceFile);
+      }
+#endif
+    };
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
-      Footprint print = FootprintOf(i);
+      Footprint print = FootprintOf(i, in_flight.WritesOverAFile());
+      // A job that writes over a file that is there must know whether a job in flight
+      // reads it.
+      if (print.IconFile) identify_sources();
       if (print.Alone || in_flight.Touches(print)) {
         while (!started.empty())
           turn();
@@ -485,6 +567,12 @@ class Batch {
         work->Recipe = &recipe_;
         work->Cursor = recipe_.Cursor;
       }
+      // A new icon whose name no earlier icon of the run took is committed by its worker
+      // (the earlier jobs of its name are done by now: they would be in flight otherwise).
+      work->CommitHere = kWorkersCommit && !print.IconFile && !print.Skip &&
+                         by_name_.count(print.IconKey) == 0 &&
+                         print.IconKey != print.SourceKey && sources_.count(print.IconKey) == 0;
+      if (print.IconFile) met_existing_icon_ = true;
       in_flight.Add(print);
       if (print.Skip) {
         // Nothing to convert ahead: its turn tells.
@@ -521,7 +609,11 @@ class Batch {
   std::unordered_map<std::string, std::size_t> by_name_;    // icon written: its PNG's index
   std::map<SameFiles::Identity, std::size_t> by_identity_;  // the same, by the file itself
   std::unordered_set<std::string> made_folders_;            // the icons' folders made so far
+  std::unordered_set<std::string> made_here_;               // those that were not there
   bool all_converted_ = true;                               // no problem finding the inputs
+  // An icon was found in its place (before the run, or made by another job or program):
+  // from then on the icons workers committed are checked to be still theirs at their turn.
+  bool met_existing_icon_ = false;
   Tally tally_;
 };
 

@@ -92,8 +92,8 @@ class Gatherer {
   bool AllRead() const { return all_read_; }
 
  private:
-  void AddFile(std::string source, std::string icon, bool make_folder) {
-    jobs_.push_back({std::move(source), std::move(icon), make_folder});
+  void AddFile(std::string source, std::string icon, bool make_folder, bool listed = false) {
+    jobs_.push_back({std::move(source), std::move(icon), make_folder, listed});
     if (report_.Found) report_.Found(jobs_.size());
   }
 
@@ -114,25 +114,34 @@ class Gatherer {
         Problem(folder.Path, "skipped: the same folder again below itself");
         continue;
       }
-      std::vector<std::pair<std::string, bool>> entries;  // name, whether a folder
+      struct Entry {
+        std::string Name;
+        bool Folder = false;
+        bool Link = false;
+        bool operator<(const Entry& other) const { return Name < other.Name; }
+      };
+      std::vector<Entry> entries;
       std::error_code error;
       fs::directory_iterator it(FsPath(folder.Path), error);
       for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
         const fs::directory_entry& entry = *it;
+        // The entry's own kind, as the listing tells it where the file system does (no
+        // look at each file), a link not followed.
         std::error_code kind_error;
-        const fs::file_status own = entry.symlink_status(kind_error);
+        const bool link = entry.is_symlink(kind_error);
+        const bool is_folder = !link && !kind_error && entry.is_directory(kind_error);
         if (kind_error) continue;  // gone since it was listed
         std::string name;
         if (!NameOf(entry, name)) {
           Problem(JoinPath(folder.Path, "?"), "skipped: a name that is not valid UTF-16");
           continue;
         }
-        if (fs::is_directory(own)) {
-          entries.emplace_back(std::move(name), true);
+        if (is_folder) {
+          entries.push_back({std::move(name), true, false});
         } else if (HasPngExtension(name)) {
           // A link is followed to a file, never to a folder.
-          if (fs::is_symlink(own) && fs::is_directory(entry.status(kind_error))) continue;
-          entries.emplace_back(std::move(name), false);
+          if (link && fs::is_directory(entry.status(kind_error))) continue;
+          entries.push_back({std::move(name), false, link});
         }
       }
       if (error) {
@@ -141,17 +150,17 @@ class Gatherer {
       }
       std::sort(entries.begin(), entries.end());
       std::vector<Pending> below;
-      for (auto& [name, is_folder] : entries) {
-        std::string path = JoinPath(folder.Path, name);
-        if (is_folder) {
-          below.push_back({std::move(path), mirror ? JoinPath(folder.Mirrored, name) : ""});
+      for (Entry& entry : entries) {
+        std::string path = JoinPath(folder.Path, entry.Name);
+        if (entry.Folder) {
+          below.push_back({std::move(path), mirror ? JoinPath(folder.Mirrored, entry.Name) : ""});
         } else if (mirror) {
           AddFile(std::move(path),
                   JoinPath(folder.Mirrored,
-                           LastExtensionIconName(name, PathStyle::Native, extension_)),
-                  true);
+                           LastExtensionIconName(entry.Name, PathStyle::Native, extension_)),
+                  true, !entry.Link);
         } else {
-          AddFile(path, IconPathFor("", path, PathStyle::Native, extension_), false);
+          AddFile(path, IconPathFor("", path, PathStyle::Native, extension_), false, !entry.Link);
         }
       }
       // Depth first, in name order.

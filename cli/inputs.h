@@ -18,6 +18,7 @@ struct Job {
   std::string Source;       // the PNG path, as given or as found
   std::string Icon;         // where its icon goes
   bool MakeFolder = false;  // the icon's folder is made when missing (mirrored under -o)
+  bool Listed = false;      // found in a folder's listing as a file of its own (no link)
 };
 
 // Gets told what the gathering finds: each problem (the path concerned, as given, and

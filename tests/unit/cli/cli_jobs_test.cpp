@@ -520,6 +520,55 @@ TEST_F(WorkersTest, ANewFileThatAppearedMeanwhileIsLeftAloneWhenAsked) {
   FileReplacement::UseUnnamedTemporaryFiles(true);
 }
 
+// What the workers commit themselves: a new file only. Whatever has the name by the commit
+// (a file made meanwhile, a folder, a link that leads nowhere) stays as it is, in either
+// commit mode, and the commit says Exists; a free name gets the file.
+TEST_F(WorkersTest, ANewOnlyFileNeverTakesThePlaceOfAnything) {
+  const Bytes mine = {1, 2, 3, 4};
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary files" : "named temporary files");
+    FileReplacement::UseUnnamedTemporaryFiles(unnamed);
+    for (const auto mode :
+         {FileReplacement::CommitMode::NewStaysNew, FileReplacement::CommitMode::Replace}) {
+      const std::string path = out_ / "a.ico";
+      fs::remove_all(path);
+      FileReplacement file;
+      ASSERT_EQ(file.Begin(path, FileReplacement::Placement::NewOnly), FileError::None);
+      ASSERT_EQ(file.Stream().Write(mine.data(), mine.size()), mine.size());
+      test::WriteBytes(path, {9, 9});  // meanwhile
+      EXPECT_EQ(file.Commit(mode), FileError::Exists);
+      EXPECT_EQ(test::ReadBytes(path), (Bytes{9, 9}));
+#ifdef _WIN32
+      // There the name is looked at first.
+      EXPECT_EQ(file.Begin(path, FileReplacement::Placement::NewOnly), FileError::Exists);
+      EXPECT_EQ(test::ReadBytes(path), (Bytes{9, 9}));
+      fs::remove(path);
+#else
+      fs::remove(path);
+      fs::create_directory(path);
+      ASSERT_EQ(file.Begin(path, FileReplacement::Placement::NewOnly), FileError::None);
+      ASSERT_EQ(file.Stream().Write(mine.data(), mine.size()), mine.size());
+      EXPECT_EQ(file.Commit(mode), FileError::Exists);
+      EXPECT_TRUE(fs::is_directory(path));
+      fs::remove(path);
+      fs::create_symlink("elsewhere.ico", path);
+      ASSERT_EQ(file.Begin(path, FileReplacement::Placement::NewOnly), FileError::None);
+      ASSERT_EQ(file.Stream().Write(mine.data(), mine.size()), mine.size());
+      EXPECT_EQ(file.Commit(mode), FileError::Exists);
+      EXPECT_TRUE(fs::is_symlink(path));
+      EXPECT_FALSE(fs::exists(out_ / "elsewhere.ico"));
+      fs::remove(path);
+#endif
+      ASSERT_EQ(file.Begin(path, FileReplacement::Placement::NewOnly), FileError::None);
+      ASSERT_EQ(file.Stream().Write(mine.data(), mine.size()), mine.size());
+      EXPECT_EQ(file.Commit(mode), FileError::None);
+      EXPECT_EQ(test::ReadBytes(path), mine);
+      EXPECT_EQ(out_.Names(), std::vector<std::string>{"a.ico"});  // no temporary file left
+    }
+  }
+  FileReplacement::UseUnnamedTemporaryFiles(true);
+}
+
 #ifndef _WIN32
 // SIGTERM, SIGINT or SIGHUP while several threads have temporary files in flight: the run
 // ends by the signal, no temporary file is left, and every icon is the old one, the

@@ -264,7 +264,9 @@ TEST_F(CliRunTest, AnIconReplacedByAnotherProgramIsNoLongerThisRunsIcon) {
   LineHook hooked(hook);
   std::ostream out(&hooked);
   err_.str("");
-  const std::vector<std::string> args = {"-v", "-o", out_dir_.Str(), first, again, third};
+  // One file after another, so that the other program acts between two icons (threads
+  // may have made the third icon by then).
+  const std::vector<std::string> args = {"-j1", "-v", "-o", out_dir_.Str(), first, again, third};
   std::vector<std::string_view> views(args.begin(), args.end());
   EXPECT_EQ(cli::Run(views, {out, err_, false}), 0) << err_.str();
   EXPECT_EQ(test::ReadBytes(out_dir_ / "third.ico")->size(), 22u + 40 + 36 + 12);
