@@ -750,6 +750,12 @@ namespace {
 // cut off again should it fail, which a file system without fallocate reports only here),
 // and only then are the old bytes overwritten, which takes no new room, and the file cut
 // to its new length.
+// The file cut back to its old length after a failed write past its end. Whether that
+// succeeds changes nothing for the caller, who hears of the write's failure.
+void CutBack(int fd, std::uint64_t old_size) {
+  if (::ftruncate(fd, static_cast<off_t>(old_size)) != 0) return;
+}
+
 FileError ReplaceContentsInPlace(int fd, std::span<const std::uint8_t> contents) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return FromErrno(errno);
@@ -759,7 +765,7 @@ FileError ReplaceContentsInPlace(int fd, std::span<const std::uint8_t> contents)
   if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
     const int error = errno;
     if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
-      (void)::ftruncate(fd, static_cast<off_t>(old_size));  // what it took past the end goes
+      CutBack(fd, old_size);  // what it took past the end goes
       return FromErrno(error);
     }
     // Not offered here (EOPNOTSUPP and the like): the order below keeps the old bytes.
@@ -770,7 +776,7 @@ FileError ReplaceContentsInPlace(int fd, std::span<const std::uint8_t> contents)
     iovec tail{const_cast<std::uint8_t*>(contents.data()) + old_size,
                static_cast<std::size_t>(size - old_size)};
     if (WriteVector(fd, &tail, 1, old_size, error) != tail.iov_len) {
-      (void)::ftruncate(fd, static_cast<off_t>(old_size));
+      CutBack(fd, old_size);
       return error == FileError::None ? FileError::Other : error;
     }
   }

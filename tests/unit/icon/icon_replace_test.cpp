@@ -360,7 +360,7 @@ class StopMidWrite final : public WriteStream, public WriteStreamFilter {
     const std::size_t half = file_->Write(bytes, count / 2);
     if (half == count / 2 && file_->Seek(file_->Position())) {  // the half reaches the file
       const char ready = 'r';
-      (void)::write(notify_, &ready, 1);
+      if (::write(notify_, &ready, 1) != 1) ::_exit(3);
       for (;;)
         ::pause();
     }

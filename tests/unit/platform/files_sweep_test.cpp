@@ -189,7 +189,7 @@ TEST_F(NamedTemporaryFiles, AnotherProcessesFileStaysUntilAKillEndsIt) {
         !file.Stream().Seek(6)) {  // the gathered bytes reach the file
       ::_exit(2);
     }
-    (void)::write(ready[1], "r", 1);
+    if (::write(ready[1], "r", 1) != 1) ::_exit(3);
     for (;;)
       ::pause();
   }
