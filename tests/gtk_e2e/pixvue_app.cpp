@@ -129,12 +129,28 @@ fs::path ShotPath(const std::string& step) {
 PixvueApp::PixvueApp(VirtualDisplay& display, Options options)
     : display_(display), home_(options.Pictures) {
   ChildProcess::Options child;
-  // PIXVUE_GTK_E2E_WRAPPER: a command the program runs under (valgrind and its options,
-  // gdb -batch -ex run -ex bt --args), its words split at spaces.
-  if (const char* wrapper = std::getenv("PIXVUE_GTK_E2E_WRAPPER");
-      wrapper != nullptr && *wrapper != '\0') {
+  // PIXVUE_GTK_E2E_VALGRIND: valgrind's memcheck runs the program, reporting definite leaks
+  // and errors by exit status 99 (PIXVUE_GTK_E2E_VALGRIND_SUPPRESSIONS: its suppressions).
+  // PIXVUE_GTK_E2E_WRAPPER: any command the program runs under (gdb -batch -ex run -ex bt
+  // --args), its words split at spaces.
+  if (const char* valgrind = std::getenv("PIXVUE_GTK_E2E_VALGRIND");
+      valgrind != nullptr && *valgrind != '\0') {
+    child.Arguments = {valgrind,
+                       "--quiet",
+                       "--leak-check=full",
+                       "--show-leak-kinds=definite",
+                       "--errors-for-leak-kinds=definite",
+                       "--error-exitcode=99",
+                       "--num-callers=40"};
+    if (const char* suppressions = std::getenv("PIXVUE_GTK_E2E_VALGRIND_SUPPRESSIONS")) {
+      child.Arguments.push_back(std::string("--suppressions=") + suppressions);
+    }
+    wrapped_ = true;
+  } else if (const char* wrapper = std::getenv("PIXVUE_GTK_E2E_WRAPPER");
+             wrapper != nullptr && *wrapper != '\0') {
     std::istringstream words(wrapper);
-    for (std::string word; words >> word;) child.Arguments.push_back(word);
+    for (std::string word; words >> word;)
+      child.Arguments.push_back(word);
     wrapped_ = true;
   }
   child.Arguments.push_back(PIXVUE_GTK_EXE);
@@ -163,6 +179,8 @@ PixvueApp::~PixvueApp() {
 
 bool PixvueApp::WaitForMainWindow(Millis timeout) {
   if (!process_.Started()) return false;
+  // A program run under valgrind starts many times slower.
+  if (wrapped_) timeout *= 4;
   std::optional<TopWindow> found;
   WaitFor(
       [&] {
@@ -177,6 +195,7 @@ bool PixvueApp::WaitForMainWindow(Millis timeout) {
     return false;
   }
   window_ = found->Id;
+  program_pid_ = found->Pid;
   return true;
 }
 

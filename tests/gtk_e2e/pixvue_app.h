@@ -90,8 +90,11 @@ class PixvueApp {
 
   VirtualDisplay& Display() { return display_; }
   ChildProcess& Process() { return process_; }
-  // The process id the program's windows carry: 0 (any) when it runs under a wrapper.
+  // The process id the program's windows carry: 0 (any) when it runs under a wrapper
+  // whose process is not the program's.
   pid_t WindowPid() const { return wrapped_ ? 0 : process_.Pid(); }
+  // The program's own process id, as its main window gives it (once it is found).
+  pid_t ProgramPid() const { return program_pid_; }
   const UserHome& Home() const { return home_; }
   // Waits for the main window to be shown; false with the reason in Why().
   bool WaitForMainWindow(Millis timeout = Millis(30000));
@@ -152,6 +155,7 @@ class PixvueApp {
   ChildProcess process_;
   XWindow window_ = 0;
   bool wrapped_ = false;
+  pid_t program_pid_ = 0;
   std::string why_;
 };
 

@@ -52,7 +52,7 @@ TEST_F(StartTest, OneWindowThatIsItsClientAreaCentredWithTheStartPicture) {
   // One top-level window of the program's, and none of them a decoration of its own.
   int windows = 0;
   for (const TopWindow& w : D().TopWindows())
-    windows += w.Pid == app->WindowPid() ? 1 : 0;
+    windows += w.Pid == app->ProgramPid() ? 1 : 0;
   EXPECT_EQ(windows, 1);
 
   const Shot want = StartView();
