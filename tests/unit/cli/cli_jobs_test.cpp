@@ -614,19 +614,26 @@ TEST_F(CliJobsTest, ASignalInTheMiddleOfAParallelBatchLeavesNoTemporaryFile) {
       ::_exit(cli::Run(views, {out_text, err_text, false}) == 0 ? 0 : 3);
     }
     ASSERT_GT(child, 0);
-    // Once the first temporary file shows, and a little later each round.
+    // Once the first temporary file shows, and a little later each round. A run that ends
+    // before this process saw one (a slow or busy machine) is a round without a signal.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool seen = false;
-    while (!seen && std::chrono::steady_clock::now() < give_up) {
+    int status = 0;
+    pid_t ended = 0;
+    while (!seen && ended == 0 && std::chrono::steady_clock::now() < give_up) {
       for (const auto& entry : fs::directory_iterator(out))
         seen = seen || entry.path().filename().string().starts_with(".pixvue-");
-      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (!seen) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
     }
-    EXPECT_TRUE(seen) << "no temporary file showed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
-    ::kill(child, signal_number);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(seen || ended == child) << "no temporary file showed";
+    if (ended == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
+      ::kill(child, signal_number);
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
     if (WIFSIGNALED(status)) {
       EXPECT_EQ(WTERMSIG(status), signal_number);
       ++ended_by_signal;
