@@ -1,9 +1,12 @@
 #!/usr/bin/python3
-"""Reads every entry of every NAME.ico in a folder with three independent readers and
-compares each, pixel for pixel and alpha included, with NAME.K.rgba (K the entry's index in
-the directory; little-endian 32-bit width and height, then R, G, B, A rows top-down).
-Pillow picks an entry by its size, icotool extracts every entry and the K-th is taken,
-ImageMagick reads it as the K-th frame.
+"""Reads every entry of every NAME.ico and NAME.cur in a folder with three independent
+readers and compares each, pixel for pixel and alpha included, with NAME.K.rgba (K the
+entry's index in the directory; little-endian 32-bit width and height, then R, G, B, A rows
+top-down). Pillow picks an entry by its size, icotool extracts every entry and the K-th is
+taken, ImageMagick reads it as the K-th frame. Pillow reads a cursor's largest entry only:
+it is given the cursor's bytes as an icon's (the entries are the same). Where NAME.hotspots
+is beside a file (a line "X Y" per entry), icotool must list the file as a cursor with
+those hotspots.
 
 usage: read_multi_icons.py FOLDER
 Prints one line per entry and reader that disagrees and a summary; exit status 1 when
@@ -31,6 +34,21 @@ def first_difference(want, got, width):
 
 
 def read_pillow(ico, index, size, scratch):
+    if ico.endswith(".cur"):
+        with open(ico, "rb") as f:
+            data = bytearray(f.read())
+        data[2] = 1  # the type: an icon's
+        # Where an icon's directory holds planes and bit count, a cursor's holds the
+        # hotspot: the values an icon has there, the bit count from each entry's data.
+        for k in range(struct.unpack_from("<H", data, 4)[0]):
+            entry = 6 + 16 * k
+            offset = struct.unpack_from("<I", data, entry + 12)[0]
+            bits = 32 if data[offset + 1:offset + 4] == b"PNG" else \
+                struct.unpack_from("<H", data, offset + 14)[0]
+            struct.pack_into("<HH", data, entry + 4, 1, bits)
+        ico = os.path.join(scratch, "as-icon.ico")
+        with open(ico, "wb") as f:
+            f.write(data)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         with Image.open(ico) as im:
@@ -71,14 +89,36 @@ def read_imagemagick(ico, index, size, scratch):
 READERS = [("Pillow", read_pillow), ("icotool", read_icotool), ("ImageMagick", read_imagemagick)]
 
 
+def check_hotspots(path, want_file):
+    """icotool's view of a cursor's hotspots against the lines of want_file; the failures."""
+    with open(want_file) as f:
+        want = [tuple(int(v) for v in line.split()) for line in f if line.strip()]
+    listed = subprocess.run(["icotool", "-l", path], check=True, capture_output=True,
+                            text=True).stdout.splitlines()
+    got = []
+    for line in listed:
+        fields = dict(item.split("=", 1) for item in line.split() if "=" in item)
+        if not line.startswith("--cursor"):
+            return ["not listed as a cursor: " + line]
+        got.append((int(fields["--hotspot-x"]), int(fields["--hotspot-y"])))
+    return [] if got == want else ["hotspots %s, want %s" % (got, want)]
+
+
 def main():
     folder = sys.argv[1]
-    names = sorted(n[:-4] for n in os.listdir(folder) if n.endswith(".ico"))
+    files = sorted(n for n in os.listdir(folder) if n.endswith(".ico") or n.endswith(".cur"))
+    names = [n[:-4] for n in files]
     failures = 0
     checks = 0
     with tempfile.TemporaryDirectory() as scratch:
-        for name in names:
-            ico = os.path.join(folder, name + ".ico")
+        for name, file in zip(names, files):
+            ico = os.path.join(folder, file)
+            hotspots = os.path.join(folder, name + ".hotspots")
+            if os.path.exists(hotspots):
+                checks += 1
+                for problem in check_hotspots(ico, hotspots):
+                    print("FAIL icotool %s: %s" % (file, problem))
+                    failures += 1
             index = 0
             while os.path.exists(os.path.join(folder, "%s.%d.rgba" % (name, index))):
                 with open(os.path.join(folder, "%s.%d.rgba" % (name, index)), "rb") as f:
