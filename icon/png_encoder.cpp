@@ -133,7 +133,7 @@ bool FilterImage(const RgbaView& image, FilterChoice choice, Bytes& out) {
 
 // How hard zlib looks for matches.
 enum class Matching : std::uint8_t {
-  Quick,  // short chains (level 9's lazy matching, chains of 32): for ranking trials
+  Quick,  // short chains (level 9's lazy matching, chains of 32): PngEffort::Quick
   Tuned,  // level 9's matching with shorter chains (below)
   Full,   // level 9 as zlib has it
 };
@@ -226,9 +226,8 @@ struct Trial {
   FilterChoice Filters = FilterChoice::PerRow;
   int Strategy = Z_DEFAULT_STRATEGY;
   Bytes Rows;                // the filtered rows
-  std::size_t Estimate = 0;  // the stream's length with quick matching; 0 when it failed
-  Bytes Stream;              // at level 9 in full, for the trials that get that far
-  bool Done = false;
+  std::size_t Estimate = 0;  // the length of Stream; 0 when it failed
+  Bytes Stream;              // the rows compressed
 };
 
 // Runs work(0) .. work(count - 1), each on a thread of its own where the system gives one
@@ -252,13 +251,15 @@ void RunEach(std::size_t count, bool threaded, Work work) {
 // The smallest zlib stream of the picture's rows that the trials find. Every filter choice
 // (each of the five filter types on every row, and the least-magnitude filter row by row,
 // that one also with zlib's strategy for filtered data, which takes fewer string matches
-// and more literals) is compressed with quick matching, whose lengths rank the trials
-// roughly as level 9's would; the three shortest are then compressed at level 9 in full,
-// on threads, and the shortest kept. On 82 pictures of 256 pixels (icon-theme icons and
-// made ones) the best of the three was the best of all seven at level 9 every time, where
-// the best two missed it by up to 2.1% and the best one by up to 23%; the streams are as
-// long as zlib's level 9 makes them for the same rows, unless the quick length says the
-// stream is long enough (32 KiB) for pieces to cost under 1%.
+// and more literals) is compressed with level 9's matching on shorter chains (Tuned), in
+// one piece; the two shortest are compressed again at level 9 in full, and the shortest of
+// all kept. Ranked by quick matching (chains of 32) instead, the best three at level 9
+// missed the best of all seven by up to 3.9% on Debian's 256-pixel theme icons as 8-bit
+// RGBA, the best one by this ranking by 2.7%; with the best two of this ranking the result
+// is within 0.1% of level 9 with any one filter throughout and of Pillow's optimised files
+// on those icons, within 0.3% on 58 wallpapers made 256 pixels, for a quarter more time
+// than the quick ranking. Full matching goes in pieces where the stream is long enough
+// (32 KiB) for the joins to cost under 1%.
 bool SmallestStream(const RgbaView& image, bool threaded, Bytes& best) {
   std::array<Trial, 7> trials;
   for (int type = 0; type < 5; ++type)
@@ -267,40 +268,45 @@ bool SmallestStream(const RgbaView& image, bool threaded, Bytes& best) {
   RunEach(trials.size(), threaded, [&](std::size_t k) {
     Trial& trial = trials[k];
     try {
-      Bytes quick;
       if (FilterImage(image, trial.Filters, trial.Rows) &&
-          Compress(trial.Rows, trial.Strategy, Matching::Quick, threaded, quick, false)) {
-        trial.Estimate = quick.size();
+          Compress(trial.Rows, trial.Strategy, Matching::Tuned, threaded, trial.Stream, false)) {
+        trial.Estimate = trial.Stream.size();
       }
     } catch (const std::bad_alloc&) {
       trial.Estimate = 0;
     }
   });
+  // The two shortest, then each again in full.
   std::array<Trial*, 7> ranked;
   for (std::size_t k = 0; k < trials.size(); ++k)
     ranked[k] = &trials[k];
   std::stable_sort(ranked.begin(), ranked.end(), [](const Trial* a, const Trial* b) {
     return (a->Estimate - 1) < (b->Estimate - 1);  // a failed trial (0) last
   });
-  constexpr std::size_t kFinalists = 3;
+  if (ranked[0]->Estimate == 0) return false;
+  constexpr std::size_t kFinalists = 2;
   constexpr std::size_t kPiecesFrom = 32 * 1024;
   RunEach(kFinalists, threaded, [&](std::size_t k) {
     Trial& trial = *ranked[k];
     if (trial.Estimate == 0) return;
     try {
-      trial.Done = Compress(trial.Rows, trial.Strategy, Matching::Full, threaded, trial.Stream,
-                            trial.Estimate >= kPiecesFrom);
+      Bytes full;
+      if (Compress(trial.Rows, trial.Strategy, Matching::Full, threaded, full,
+                   trial.Estimate >= kPiecesFrom) &&
+          full.size() < trial.Stream.size()) {
+        trial.Stream = std::move(full);
+      }
     } catch (const std::bad_alloc&) {
-      trial.Done = false;
+      // The tuned stream stands.
     }
   });
-  const Trial* chosen = nullptr;
-  for (std::size_t k = 0; k < kFinalists; ++k) {
-    if (ranked[k]->Done && (chosen == nullptr || ranked[k]->Stream.size() < chosen->Stream.size()))
+  Trial* chosen = ranked[0];
+  for (std::size_t k = 1; k < kFinalists; ++k) {
+    if (ranked[k]->Estimate != 0 && ranked[k]->Stream.size() < chosen->Stream.size()) {
       chosen = ranked[k];
+    }
   }
-  if (chosen == nullptr) return false;
-  best = std::move(const_cast<Trial*>(chosen)->Stream);
+  best = std::move(chosen->Stream);
   return true;
 }
 

@@ -13,7 +13,7 @@ enum class PngEffort : std::uint8_t {
   Quick,     // per-row filters, one pass with short match chains (about zlib's level 5):
              // for pictures written to be read, such as those taken out of icons
   Fast,      // per-row filters, one compression pass
-  Smallest,  // seven trials, the best three again in full (see EncodePng)
+  Smallest,  // seven trials, the best of them again in full (see EncodePng)
 };
 
 // The picture as a PNG file of 8-bit RGBA (colour type 6), the form icon files hold PNG
@@ -21,8 +21,8 @@ enum class PngEffort : std::uint8_t {
 // IDAT and IEND chunks. Fast: each row's filter is the one whose filtered bytes, taken as
 // signed, have the smallest sum of magnitudes, compressed by zlib at its highest level
 // with shorter chains. Smallest: every filter choice (each filter type on every row, and
-// the choice row by row, that one also with zlib's strategy for filtered data) ranked by a
-// quick compression, and the best three compressed by level 9 in full; the smallest kept.
+// the choice row by row, that one also with zlib's strategy for filtered data) so
+// compressed, and the best of them again by level 9 in full; the smallest kept.
 // Threaded: the trials, and the pieces of a large picture's data, on threads of their
 // own; otherwise all on the calling thread. Empty when the picture is empty or memory runs
 // out.
