@@ -21,12 +21,13 @@ namespace pixvue::cli {
 
 // -j 0: one thread for each core, up to this many.
 inline constexpr unsigned kMostAutomaticJobs = 8;
-// The pictures and PNG files that the jobs on the threads may hold together: 1.25 MiB for
-// each thread (a 512 x 512 picture and its file on each), at least 2 MiB. A job that needs
-// more is converted on the main thread at its turn, one at a time, as with -j 1, while the
-// threads go on with the smaller ones.
+// The pictures, PNG files and entries in the making that the jobs on the threads may hold
+// together: 4 MiB for each thread (a 512 x 512 picture as a PNG entry, or several plain
+// icons of that size, on each), at least 2 MiB. A job that needs more is converted on the
+// main thread at its turn, one at a time, as with -j 1, while the threads go on with the
+// smaller ones.
 inline constexpr std::uint64_t JobsMemory(unsigned threads) {
-  const std::uint64_t each = std::uint64_t{5} << 18;  // 1.25 MiB
+  const std::uint64_t each = std::uint64_t{4} << 20;
   return threads * each > (std::uint64_t{2} << 20) ? threads * each : std::uint64_t{2} << 20;
 }
 // How many jobs may be started ahead of the oldest one not yet finished, per thread.

@@ -100,10 +100,11 @@ std::uint64_t Square(std::int32_t size) {
   return static_cast<std::uint64_t>(size) * static_cast<std::uint64_t>(size);
 }
 
-// What making one entry of a side of size holds: a bitmap of it, or a PNG with its
-// filtered and compressed trials.
+// What making one entry of so many pixels holds: a bitmap of it, or a PNG with its filtered
+// and compressed trials (seven up to 256 x 256 pixels, one above).
 std::uint64_t EntryMemory(std::uint64_t pixels, bool png) {
-  return pixels * 4 + (png ? pixels * 4 * 8 : pixels / 8);
+  if (!png) return pixels * 4 + pixels / 8;
+  return pixels * 4 * (pixels <= 256 * 256 ? 8 : 2);
 }
 
 // Each entry's hotspot, the job's hotspot placed as each entry's picture is.
