@@ -166,12 +166,13 @@ std::string Tally::LastLine() const {
   return line + '\n';
 }
 
-unsigned JobThreads(unsigned jobs, std::size_t files) {
+unsigned JobThreads(unsigned jobs, std::size_t files, bool entries) {
   if (files < 2) return 1;
   unsigned threads = jobs;
   if (threads == 0) {
     threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostAutomaticJobs);
   }
+  if (entries && files <= 2 * std::size_t{threads}) return 1;
   return static_cast<unsigned>(std::min<std::size_t>(threads, files));
 }
 

@@ -35,8 +35,11 @@ inline constexpr std::size_t kAheadPerThread = 16;
 inline constexpr std::size_t kMostAhead = 128;
 
 // The threads -j asks for (0: one for each core, up to kMostAutomaticJobs), no more than
-// there are files; 1 or fewer files: none beside the main thread.
-unsigned JobThreads(unsigned jobs, std::size_t files);
+// there are files; 1 or fewer files: none beside the main thread. With entries: the files
+// make icons of several sizes or PNG entries, whose scaling and compression take threads
+// of their own on the main thread (on a worker they run on its one thread): the workers
+// then only where there are more than two files for each of them.
+unsigned JobThreads(unsigned jobs, std::size_t files, bool entries = false);
 
 // The progress line on the terminal: drawn over itself, cleared before any other line.
 // While inputs are being found it counts them; while converting it shows done/total.

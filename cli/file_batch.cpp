@@ -328,7 +328,7 @@ class IntoOne {
     for (const std::size_t i : todo)
       recipes_[i] = RecipeOf(inputs_[i]);
     progress_.Converting(todo.size());
-    const unsigned threads = JobThreads(options_.Jobs, todo.size());
+    const unsigned threads = JobThreads(options_.Jobs, todo.size(), true);
     std::unique_ptr<ConvertWorkers> workers;
     if (threads > 1) {
       workers = std::make_unique<ConvertWorkers>(

@@ -109,7 +109,7 @@ class Batch {
       sources_.insert(same_.Key(job.Source));
     tally_.Files = jobs_.size();
     progress_.Converting(jobs_.size());
-    const unsigned threads = JobThreads(options_.Jobs, jobs_.size());
+    const unsigned threads = JobThreads(options_.Jobs, jobs_.size(), entries_);
     if (threads > 1) {
       ConvertInParallel(threads);
     } else {
