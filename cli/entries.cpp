@@ -4,6 +4,7 @@
 #include <new>
 
 #include "cli/paths.h"
+#include "icon/png_encoder.h"
 #include "icon/resample.h"
 #include "png/png_decoder.h"
 
@@ -170,7 +171,6 @@ EntriesResult Make(const PngSource& source, const EntryJob& job,
                        : PngStatusText(status);
     return result;
   }
-  head.Bytes = {};
   result.Width = image.Width;
   result.Height = image.Height;
   const RgbaView picture{image.Width,
@@ -205,16 +205,28 @@ EntriesResult Make(const PngSource& source, const EntryJob& job,
     }
     sizes = plan.Sizes;
   }
+  // A PNG entry of the picture as it is may keep the PNG's own image data, where that is
+  // 8-bit RGBA and shorter than what the encoder makes (a picture saved by a careful
+  // optimiser); the file's bytes are let go otherwise.
+  const bool as_it_is =
+      sizes.empty() || (image.Width == image.Height &&
+                        std::find(sizes.begin(), sizes.end(), image.Width) != sizes.end());
+  std::vector<std::uint8_t> joined;
+  std::span<const std::uint8_t> known;
+  if (as_it_is && StoredAsPng(job.Png, image.Width, image.Height)) {
+    known = ImageDataOfRgbaPng(bytes, joined);
+  }
+  if (known.empty()) head.Bytes = {};
   if (sizes.empty()) {
     // One entry at the picture's own size, unscaled.
     if (image.Width > 256 || image.Height > 256) {
       result.Warnings.push_back(SizeText(image.Width, image.Height) +
                                 "; few programs show icons over 256 pixels");
     }
-    IconEntry entry = MakeIconEntry(picture, job.Png, job.Threads);
+    IconEntry entry = MakeIconEntry(picture, job.Png, job.Threads, known);
     if (!entry.Data.empty()) result.Entries.push_back(std::move(entry));
   } else {
-    result.Entries = MakeSizedEntries(picture, sizes, job.Png, job.Threads);
+    result.Entries = MakeSizedEntries(picture, sizes, job.Png, job.Threads, known);
   }
   if (result.Entries.empty()) {
     result.Error = "not enough memory for a picture of this size";

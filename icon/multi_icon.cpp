@@ -125,7 +125,8 @@ std::vector<std::uint8_t> EncodeBitmapEntry(const RgbaView& image) {
   return data;
 }
 
-IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy, unsigned threads) {
+IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy, unsigned threads,
+                        std::span<const std::uint8_t> known) {
   IconEntry entry;
   entry.Width = image.Width;
   entry.Height = image.Height;
@@ -134,7 +135,7 @@ IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy, unsigned t
     const std::int64_t pixels = static_cast<std::int64_t>(image.Width) * image.Height;
     entry.Data =
         EncodePng(image, pixels <= kSmallestEffortPixels ? PngEffort::Smallest : PngEffort::Fast,
-                  threads != 1);
+                  threads != 1, known);
     if (entry.Data.size() > std::numeric_limits<std::uint32_t>::max()) entry.Data.clear();
   } else {
     entry.Data = EncodeBitmapEntry(image);
@@ -193,7 +194,8 @@ std::vector<std::uint8_t> WriteIconFile(std::span<const IconEntry> entries, Icon
 
 std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
                                         std::span<const std::int32_t> sizes,
-                                        PngEntryPolicy policy, unsigned most_threads) {
+                                        PngEntryPolicy policy, unsigned most_threads,
+                                        std::span<const std::uint8_t> known) {
   std::vector<IconEntry> entries(sizes.size());
   if (sizes.empty()) return entries;
   std::atomic<bool> failed{false};
@@ -202,7 +204,9 @@ std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
       failed = true;
       return;
     }
-    entries[i] = MakeIconEntry(square.View(), policy, most_threads);
+    const bool own = square.Width == picture.Width && square.Height == picture.Height;
+    entries[i] = MakeIconEntry(square.View(), policy, most_threads,
+                               own ? known : std::span<const std::uint8_t>());
     if (entries[i].Data.empty()) failed = true;
   };
   // The largest size takes longest (and is the one stored as PNG): it is scaled first,

@@ -56,7 +56,9 @@ std::vector<std::uint8_t> EncodeBitmapEntry(const RgbaView& image);
 // The picture as one entry, bitmap or PNG by the policy (a PNG made on threads of the
 // encoder's own unless threads is 1). Data is empty when memory runs out or the picture is
 // too large for an entry (its bytes must fit 32 bits).
-IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy, unsigned threads = 0);
+// known: the image data of a PNG of the picture, kept where it is no longer (EncodePng).
+IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy, unsigned threads = 0,
+                        std::span<const std::uint8_t> known = {});
 
 // The icon file of the entries, in their order: header, directory (a side of 256 or more
 // written as 0; in a cursor each entry's hotspot where an icon holds its planes and bit
@@ -68,8 +70,10 @@ std::vector<std::uint8_t> WriteIconFile(std::span<const IconEntry> entries,
 // The picture fitted to each size (FitSquare) as an entry, in the order of sizes; the
 // sizes are worked on in parallel, on up to threads threads (0: up to four, as there are
 // cores). Empty when memory runs out for any of them.
+// known: as for MakeIconEntry, for the entry of the picture's own size (a square one).
 std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
                                         std::span<const std::int32_t> sizes, PngEntryPolicy policy,
-                                        unsigned threads = 0);
+                                        unsigned threads = 0,
+                                        std::span<const std::uint8_t> known = {});
 
 }  // namespace pixvue

@@ -260,7 +260,8 @@ void RunEach(std::size_t count, bool threaded, Work work) {
 // on those icons, within 0.3% on 58 wallpapers made 256 pixels, for a quarter more time
 // than the quick ranking. Full matching goes in pieces where the stream is long enough
 // (32 KiB) for the joins to cost under 1%.
-bool SmallestStream(const RgbaView& image, bool threaded, Bytes& best) {
+bool SmallestStream(const RgbaView& image, bool threaded, std::span<const std::uint8_t> known,
+                    Bytes& best) {
   std::array<Trial, 7> trials;
   for (int type = 0; type < 5; ++type)
     trials[static_cast<std::size_t>(type)].Filters = static_cast<FilterChoice>(type);
@@ -284,6 +285,13 @@ bool SmallestStream(const RgbaView& image, bool threaded, Bytes& best) {
     return (a->Estimate - 1) < (b->Estimate - 1);  // a failed trial (0) last
   });
   if (ranked[0]->Estimate == 0) return false;
+  // A stream the caller has for these pixels that is well below every trial (by more than
+  // the full search gained over the tuned one on any picture tried, up to 9%) is kept as it
+  // is.
+  if (!known.empty() && known.size() * 10 <= ranked[0]->Estimate * 9) {
+    best.assign(known.begin(), known.end());
+    return true;
+  }
   constexpr std::size_t kFinalists = 2;
   constexpr std::size_t kPiecesFrom = 32 * 1024;
   RunEach(kFinalists, threaded, [&](std::size_t k) {
@@ -306,11 +314,16 @@ bool SmallestStream(const RgbaView& image, bool threaded, Bytes& best) {
       chosen = ranked[k];
     }
   }
-  best = std::move(chosen->Stream);
+  if (!known.empty() && known.size() <= chosen->Stream.size()) {
+    best.assign(known.begin(), known.end());
+  } else {
+    best = std::move(chosen->Stream);
+  }
   return true;
 }
 
-Bytes Encode(const RgbaView& image, PngEffort effort, bool threaded) {
+Bytes Encode(const RgbaView& image, PngEffort effort, bool threaded,
+             std::span<const std::uint8_t> known) {
   // zlib takes its input length as a 32-bit count.
   if ((static_cast<std::size_t>(image.Width) * 4 + 1) * static_cast<std::size_t>(image.Height) >
       std::numeric_limits<uInt>::max() / 2) {
@@ -325,7 +338,8 @@ Bytes Encode(const RgbaView& image, PngEffort effort, bool threaded) {
                   best)) {
       return {};
     }
-  } else if (!SmallestStream(image, threaded, best)) {
+    if (!known.empty() && known.size() <= best.size()) best.assign(known.begin(), known.end());
+  } else if (!SmallestStream(image, threaded, known, best)) {
     return {};
   }
 
@@ -346,14 +360,55 @@ Bytes Encode(const RgbaView& image, PngEffort effort, bool threaded) {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodePng(const RgbaView& image, PngEffort effort, bool threaded) {
+std::span<const std::uint8_t> ImageDataOfRgbaPng(std::span<const std::uint8_t> png,
+                                                  Bytes& joined) {
+  // Signature, then IHDR first: 13 bytes of 8-bit RGBA, no interlacing.
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto be32 = [&](std::size_t at) {
+    return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) |
+           (std::uint32_t{png[at + 2]} << 8) | png[at + 3];
+  };
+  if (png.size() < 8 + 25 || std::memcmp(png.data(), kSignature, 8) != 0 || be32(8) != 13 ||
+      std::memcmp(png.data() + 12, "IHDR", 4) != 0 || png[24] != 8 || png[25] != 6 ||
+      png[26] != 0 || png[27] != 0 || png[28] != 0) {
+    return {};
+  }
+  std::span<const std::uint8_t> first;
+  joined.clear();
+  bool in_image_data = false, image_data_done = false;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = be32(at);
+    if (length > png.size() - at - 12) return {};
+    const std::uint8_t* type = png.data() + at + 4;
+    const std::span<const std::uint8_t> data = png.subspan(at + 8, length);
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+      if (image_data_done) return {};  // pieces apart: no stream of the picture
+      if (!in_image_data) {
+        first = data;
+      } else {
+        if (joined.empty()) joined.assign(first.begin(), first.end());
+        joined.insert(joined.end(), data.begin(), data.end());
+      }
+      in_image_data = true;
+    } else {
+      if (in_image_data) image_data_done = true;
+      if (std::memcmp(type, "IEND", 4) == 0) break;
+    }
+    at += 12 + length;
+  }
+  if (!in_image_data) return {};
+  return joined.empty() ? first : std::span<const std::uint8_t>(joined);
+}
+
+std::vector<std::uint8_t> EncodePng(const RgbaView& image, PngEffort effort, bool threaded,
+                                    std::span<const std::uint8_t> known) {
   if (image.Width <= 0 || image.Height <= 0 ||
       image.Pixels.size() <
           static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4) {
     return {};
   }
   try {
-    return Encode(image, effort, threaded);
+    return Encode(image, effort, threaded, known);
   } catch (const std::bad_alloc&) {
     return {};
   }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/convert_cli.h"
+#include "icon/png_encoder.h"
 #include "icon/resample.h"
 #include "png/png_decoder.h"
 #include "tests/unit/icon/icon_test_support.h"
@@ -216,6 +217,24 @@ TEST_F(IntoOneTest, TwoPicturesOfOneSizeAreRefusedNamingBoth) {
   ASSERT_EQ(Run(again), 0) << Err();
   EXPECT_EQ(Err(), "");
   EXPECT_EQ(Icon(dir_ / "app.ico").Entries.size(), 2u);
+}
+
+// A PNG entry of a picture that is 8-bit RGBA already keeps the PNG's own image data where
+// that is no longer than the encoder's, without the file's other chunks.
+TEST_F(IntoOneTest, APngEntryMayKeepThePicturesOwnImageData) {
+  const Bytes pixels = test::PatternRgba(256, 256, 4);
+  Bytes png = EncodePng({256, 256, pixels});
+  ASSERT_FALSE(png.empty());
+  // A text chunk before IEND, which the entry leaves out.
+  Bytes with_text(png.begin(), png.end() - 12);
+  test::PutChunk(with_text, "tEXt", Bytes{'k', 0, 'v'});
+  test::PutChunk(with_text, "IEND", {});
+  test::WriteBytes(dir_ / "big.png", with_text);
+  ASSERT_EQ(Run({"-o", dir_ / "app.ico", dir_ / "big.png", Png("s.png", 16, 16)}), 0) << Err();
+  const auto file = test::ReadBytes(dir_ / "app.ico");
+  ASSERT_TRUE(file);
+  const std::uint32_t size = Le32(*file, 6 + 8), offset = Le32(*file, 6 + 12);
+  EXPECT_EQ(Bytes(file->begin() + offset, file->begin() + offset + size), png);
 }
 
 // With --sizes each size comes from the smallest picture at least that large; a picture

@@ -105,3 +105,64 @@ TEST(EncodePng, RefusesWhatIsNoPicture) {
 
 }  // namespace
 }  // namespace pixvue
+
+namespace pixvue {
+namespace {
+
+// The image data of a PNG file, joined from its IDAT chunks.
+Bytes ImageData(const Bytes& png) {
+  Bytes data;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = Be32(png, at);
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+      data.insert(data.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                  png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    }
+    at += 12 + length;
+  }
+  return data;
+}
+
+// A stream of the pixels that the caller already has (a PNG's own image data) is kept
+// where it is shorter, and only then; only the image data of 8-bit RGBA PNGs without
+// interlacing qualifies, joined from all their IDAT chunks.
+TEST(EncodePng, KeepsAShorterStreamOfTheSamePixels) {
+  const Bytes pixels = test::PatternRgba(64, 48, 3);
+  const RgbaView view{64, 48, pixels};
+  const Bytes ours = EncodePng(view);
+  // The encoder's own stream given back: no trial is shorter, so it is kept whole.
+  const Bytes stream = ImageData(ours);
+  for (const PngEffort effort : {PngEffort::Fast, PngEffort::Smallest}) {
+    const Bytes again = EncodePng(view, effort, true, stream);
+    EXPECT_EQ(ImageData(again), stream);
+    // A longer stream (stored blocks, as the test writer makes them) is not kept.
+    const Bytes stored = test::MakeRgbaPng(64, 48, pixels);
+    Bytes joined;
+    const auto known = ImageDataOfRgbaPng(stored, joined);
+    ASSERT_FALSE(known.empty());
+    EXPECT_EQ(EncodePng(view, effort, true, known), EncodePng(view, effort));
+  }
+
+  // Several IDAT chunks are joined; other layouts give nothing.
+  Bytes split(ours.begin(), ours.begin() + 33);  // signature and IHDR
+  const std::size_t half = stream.size() / 2;
+  test::PutChunk(split, "IDAT", Bytes(stream.begin(), stream.begin() + half));
+  test::PutChunk(split, "tEXt", Bytes{'a', 0, 'b'});
+  test::PutChunk(split, "IDAT", Bytes(stream.begin() + half, stream.end()));
+  test::PutChunk(split, "IEND", {});
+  Bytes joined;
+  EXPECT_TRUE(ImageDataOfRgbaPng(split, joined).empty()) << "image data cut by another chunk";
+  split.resize(33);
+  test::PutChunk(split, "IDAT", Bytes(stream.begin(), stream.begin() + half));
+  test::PutChunk(split, "IDAT", Bytes(stream.begin() + half, stream.end()));
+  test::PutChunk(split, "IEND", {});
+  const auto both = ImageDataOfRgbaPng(split, joined);
+  EXPECT_TRUE(std::equal(both.begin(), both.end(), stream.begin(), stream.end()));
+  const Bytes rgb = test::MakePng(4, 4, 2, 8, Bytes(4 * 4 * 3, 7));
+  const Bytes sixteen = test::MakePng(4, 4, 6, 16, Bytes(4 * 4 * 8, 7));
+  for (const Bytes& other : {rgb, sixteen, Bytes{1, 2, 3}})
+    EXPECT_TRUE(ImageDataOfRgbaPng(other, joined).empty());
+}
+
+}  // namespace
+}  // namespace pixvue
