@@ -32,6 +32,11 @@ constexpr std::int64_t kSmallestEffortPixels = 256 * 256;
 // At most this many threads share the work of one icon.
 constexpr unsigned kThreads = 4;
 
+// Pictures whose longer side is above kReduceAbove are scaled to kReducedSide first, where
+// every size asked for is at most a quarter of that (see MakeSizedEntries).
+constexpr std::int32_t kReduceAbove = 2048;
+constexpr std::int32_t kReducedSide = 1024;
+
 // Runs work(i) for every i below count on up to threads threads; the lowest indices start
 // first. Where no thread can be had, the rest runs on this one.
 void ForEachParallel(std::size_t count, unsigned threads,
@@ -143,11 +148,12 @@ IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy, unsigned t
   return entry;
 }
 
-std::uint16_t ScaleHotspot(std::uint32_t x, std::int32_t from, std::int32_t fit, std::int32_t left) {
+std::uint16_t ScaleHotspot(std::uint32_t x, std::int32_t from, std::int32_t fit,
+                           std::int32_t left) {
   if (from <= 0) return 0;
   const std::uint64_t scaled =
-      static_cast<std::uint64_t>(left) + std::uint64_t{x} * static_cast<std::uint64_t>(fit) /
-                                             static_cast<std::uint64_t>(from);
+      static_cast<std::uint64_t>(left) +
+      std::uint64_t{x} * static_cast<std::uint64_t>(fit) / static_cast<std::uint64_t>(from);
   return static_cast<std::uint16_t>(std::min<std::uint64_t>(scaled, 0xFFFF));
 }
 
@@ -193,8 +199,8 @@ std::vector<std::uint8_t> WriteIconFile(std::span<const IconEntry> entries, Icon
 }
 
 std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
-                                        std::span<const std::int32_t> sizes,
-                                        PngEntryPolicy policy, unsigned most_threads,
+                                        std::span<const std::int32_t> sizes, PngEntryPolicy policy,
+                                        unsigned most_threads,
                                         std::span<const std::uint8_t> known) {
   std::vector<IconEntry> entries(sizes.size());
   if (sizes.empty()) return entries;
@@ -214,9 +220,31 @@ std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
   const unsigned threads =
       std::clamp(most_threads != 0 ? most_threads : std::thread::hardware_concurrency(), 1u,
                  most_threads != 0 ? most_threads : kThreads);
+  // A picture far larger than every size (a photograph) is scaled once to a side of
+  // kReducedSide, and the sizes from that: each a Lanczos downscale of a Lanczos downscale,
+  // for a tenth of the work of scaling each size from the whole picture.
+  RgbaImage reduced;
+  RgbaView from = picture;
+  const std::int32_t longer = std::max(picture.Width, picture.Height);
+  if (longer > kReduceAbove && *std::max_element(sizes.begin(), sizes.end()) * 4 <= kReducedSide) {
+    const auto side = [&](std::int32_t length) {
+      return std::max<std::int32_t>(
+          1, static_cast<std::int32_t>(
+                 (2 * static_cast<std::int64_t>(length) * kReducedSide + longer) /
+                 (2 * static_cast<std::int64_t>(longer))));
+    };
+    try {
+      reduced = ResizeLanczos(picture, side(picture.Width), side(picture.Height),
+                              static_cast<int>(threads));
+    } catch (const std::bad_alloc&) {
+      return {};
+    }
+    if (reduced.Pixels.empty()) return {};
+    from = reduced.View();
+  }
   RgbaImage first;
   try {
-    first = FitSquare(picture, sizes[0], static_cast<int>(threads));
+    first = FitSquare(from, sizes[0], static_cast<int>(threads));
   } catch (const std::bad_alloc&) {
     failed = true;
   }
@@ -227,7 +255,7 @@ std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
       if (i == 0) {
         encode(0, first);
       } else {
-        encode(i, FitSquare(picture, sizes[i]));
+        encode(i, FitSquare(from, sizes[i]));
       }
     } catch (const std::bad_alloc&) {
       failed = true;

@@ -69,7 +69,8 @@ std::vector<std::uint8_t> WriteIconFile(std::span<const IconEntry> entries,
 
 // The picture fitted to each size (FitSquare) as an entry, in the order of sizes; the
 // sizes are worked on in parallel, on up to threads threads (0: up to four, as there are
-// cores). Empty when memory runs out for any of them.
+// cores). A picture over 2048 pixels on its longer side is scaled to 1024 first, and each
+// size (at most 256) fitted from that. Empty when memory runs out for any of them.
 // known: as for MakeIconEntry, for the entry of the picture's own size (a square one).
 std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
                                         std::span<const std::int32_t> sizes, PngEntryPolicy policy,

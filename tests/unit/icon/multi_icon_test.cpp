@@ -2,10 +2,13 @@
 // file's directory, and the entries made from one picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "icon/icon_reader.h"
 #include "icon/multi_icon.h"
+#include "icon/resample.h"
 #include "png/png_decoder.h"
 #include "tests/unit/icon/icon_test_support.h"
 
@@ -146,6 +149,63 @@ TEST(MakeSizedEntries, AutoSizesReadBackEntryByEntry) {
     EXPECT_TRUE(entry.Png && entry.Data.size() > 8 && entry.Data[1] == 'P') << entry.Width;
   for (const IconEntry& entry : MakeSizedEntries(picture, plan.Sizes, PngEntryPolicy::Never))
     EXPECT_TRUE(!entry.Png && Le32(entry.Data, 0) == 40) << entry.Width;
+}
+
+}  // namespace
+}  // namespace pixvue
+
+namespace pixvue {
+namespace {
+
+// A photograph-sized picture is scaled to 1024 first and each size from that: the entries
+// stay within a level or two of each size scaled from the whole picture, on smooth shading
+// with soft alpha edges and on fine detail.
+TEST(MakeSizedEntries, AVeryLargePictureIsScaledInTwoStepsCloseToOne) {
+  const std::int32_t width = 2400, height = 1500;
+  Bytes pixels(static_cast<std::size_t>(width) * height * 4);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+      const double fx = static_cast<double>(x) / width, fy = static_cast<double>(y) / height;
+      p[0] = static_cast<std::uint8_t>(127 + 120 * std::sin(fx * 9));
+      p[1] = static_cast<std::uint8_t>(127 + 120 * std::cos(fy * 7 + fx * 3));
+      p[2] = static_cast<std::uint8_t>(((x / 7 + y / 7) % 2) * 255);  // fine detail
+      const double d = std::hypot(fx - 0.5, fy - 0.5);
+      p[3] = static_cast<std::uint8_t>(std::clamp((0.48 - d) * 3000, 0.0, 255.0));
+    }
+  }
+  const RgbaView picture{width, height, pixels};
+  const std::vector<std::int32_t> sizes = {256, 48, 16};
+  const std::vector<IconEntry> entries = MakeSizedEntries(picture, sizes, PngEntryPolicy::Never);
+  ASSERT_EQ(entries.size(), sizes.size());
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const RgbaImage direct = FitSquare(picture, sizes[i]);
+    const std::size_t n = direct.Pixels.size() / 4;
+    ASSERT_EQ(entries[i].Data.size(),
+              40 + n * 4 + (static_cast<std::size_t>(sizes[i]) + 31) / 32 * 4 * sizes[i]);
+    int largest = 0;
+    double total = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      // The entry's rows are bottom-up B, G, R, A.
+      const std::size_t x = k % static_cast<std::size_t>(sizes[i]),
+                        y = k / static_cast<std::size_t>(sizes[i]);
+      const std::uint8_t* e =
+          &entries[i].Data[40 + ((static_cast<std::size_t>(sizes[i]) - 1 - y) * sizes[i] + x) * 4];
+      const std::uint8_t* d = &direct.Pixels[k * 4];
+      const int alpha = std::abs(e[3] - d[3]);
+      largest = std::max(largest, alpha);
+      total += alpha;
+      if (d[3] < 32) continue;  // the colour of nearly transparent pixels hardly shows
+      for (const auto& [a, b] :
+           {std::pair{e[2], d[0]}, std::pair{e[1], d[1]}, std::pair{e[0], d[2]}}) {
+        largest = std::max(largest, std::abs(a - b));
+        total += std::abs(a - b);
+      }
+    }
+    // Measured: at most 1 level apart, 0.03 to 0.06 on average.
+    EXPECT_LE(largest, 2) << sizes[i];
+    EXPECT_LT(total / static_cast<double>(n * 4), 0.15) << sizes[i];
+  }
 }
 
 }  // namespace
