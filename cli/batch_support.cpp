@@ -41,8 +41,7 @@ void Progress::Show(std::size_t done) {
   if (showing_count_ && percent == percent_) return;
   percent_ = percent;
   showing_count_ = true;
-  Draw(std::to_string(done) + "/" + std::to_string(total_) + " (" + std::to_string(percent) +
-       "%)");
+  Draw(std::to_string(done) + "/" + std::to_string(total_) + " (" + std::to_string(percent) + "%)");
 }
 
 void Progress::Clear() {

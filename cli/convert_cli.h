@@ -19,7 +19,7 @@ inline constexpr unsigned kMostJobs = 64;
 struct Options {
   enum class Action { Convert, Help, Version, UsageError };
   Action Do = Action::Convert;
-  std::string Error;                   // for a usage error: what was wrong
+  std::string Error;  // for a usage error: what was wrong
   // -o as given; once ResolveOutput has judged it, the folder of the icons (empty: each
   // icon beside its PNG), or empty with OutputFile set.
   std::string OutputFolder;

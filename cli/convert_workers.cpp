@@ -164,7 +164,7 @@ void ConvertWorkers::MakeEntriesOf(WorkerJob& job, Steps& steps) {
     if (wrote == FileError::None &&
         job.File.Stream().Write(file.data(), file.size()) != file.size()) {
       wrote = job.File.Stream().LastError() != FileError::None ? job.File.Stream().LastError()
-                                                              : FileError::Other;
+                                                               : FileError::Other;
       job.File.Abandon();
     }
     if (wrote == FileError::None) {

@@ -28,8 +28,8 @@ struct WorkerJob {
   // Set: the icon's entries are made as this says (MakeEntries), instead of the plain icon
   // of ConvertFile; its Threads is taken as 1.
   const EntryJob* Recipe = nullptr;
-  bool Cursor = false;           // with Recipe: the file is a cursor
-  bool KeepEntries = false;      // with Recipe: the entries stay in Made, no file is written
+  bool Cursor = false;       // with Recipe: the file is a cursor
+  bool KeepEntries = false;  // with Recipe: the entries stay in Made, no file is written
   const std::vector<std::uint8_t>* Bytes = nullptr;  // the PNG's bytes, read already
   // The worker commits the icon itself, as a new file only (Placement::NewOnly), instead
   // of leaving it to the caller.
@@ -96,8 +96,8 @@ class ConvertWorkers {
   std::condition_variable memory_;  // memory released, or the first waiter changed
   std::deque<WorkerJob*> queue_;
   std::atomic<std::size_t> queued_{0};  // queue_.size(), for a look without the lock
-  std::set<std::size_t> waiting_;  // the Order of the jobs waiting for memory
-  std::uint64_t held_ = 0;         // bytes granted and not released
+  std::set<std::size_t> waiting_;       // the Order of the jobs waiting for memory
+  std::uint64_t held_ = 0;              // bytes granted and not released
   std::uint64_t peak_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -135,9 +135,9 @@ EntriesResult Make(const PngSource& source, const EntryJob& job,
     return result;
   }
   const auto admitted = [&](const PngHeader& header) {
-    return !admit || admit(EntriesMemory(static_cast<std::int32_t>(header.Width),
-                                         static_cast<std::int32_t>(header.Height),
-                                         head.FileBytes, job));
+    return !admit ||
+           admit(EntriesMemory(static_cast<std::int32_t>(header.Width),
+                               static_cast<std::int32_t>(header.Height), head.FileBytes, job));
   };
   if (head.Found && !admitted(head.Header)) {
     result.Result = EntriesResult::Outcome::Declined;
@@ -285,7 +285,7 @@ std::string EntriesFile(std::span<const IconEntry> entries, bool cursor,
   file = WriteIconFile(entries, cursor ? IconFileType::Cursor : IconFileType::Icon);
   if (file.empty()) {
     return entries.size() > 0xFFFF ? "more than 65535 images for one icon file"
-                                    : "not enough memory, or an icon file over 4 GiB";
+                                   : "not enough memory, or an icon file over 4 GiB";
   }
   return {};
 }

@@ -17,7 +17,7 @@ namespace pixvue::cli {
 
 // A PNG to read: a file, or the bytes of one already in memory (standard input).
 struct PngSource {
-  std::string_view Path;  // the file; for bytes in memory only a name
+  std::string_view Path;                             // the file; for bytes in memory only a name
   const std::vector<std::uint8_t>* Bytes = nullptr;  // set: these bytes, not the file
 };
 
@@ -51,7 +51,7 @@ struct EntriesResult {
   Outcome Result = Outcome::Failed;
   std::string Error;  // Failed: the reason for people
   std::vector<std::string> Warnings;
-  std::vector<IconEntry> Entries;  // Made: in the order of the sizes (largest first)
+  std::vector<IconEntry> Entries;      // Made: in the order of the sizes (largest first)
   std::int32_t Width = 0, Height = 0;  // the picture's, once its header was read
 };
 

@@ -26,7 +26,7 @@ std::string SizeText(std::int32_t width, std::int32_t height) {
 // One picture of the icon.
 struct Input {
   explicit Input(std::string path) : Path(std::move(path)) {}
-  std::string Path;  // as given; "-" is standard input
+  std::string Path;                    // as given; "-" is standard input
   std::int32_t Width = 0, Height = 0;  // from its header, where it could be read there
   std::string Error;                   // why it is not in the icon, once known
   std::vector<std::string> Warnings;
@@ -116,9 +116,9 @@ class IntoOne {
         AboutIcon("warning: " + warning);
     }
     if (tally_.Failed > 0 || !all_found) {
-      AboutIcon(std::string("not written: ") +
-                                       (tally_.Failed > 0 ? "not every PNG could be converted"
-                                                          : "not every input could be found"));
+      AboutIcon(std::string("not written: ") + (tally_.Failed > 0
+                                                    ? "not every PNG could be converted"
+                                                    : "not every input could be found"));
       if (tally_.Failed == 0) tally_.Failed = tally_.Files;
       return Finish(1);
     }
@@ -199,7 +199,8 @@ class IntoOne {
 
   void ReadSizes() {
     for (Input& input : inputs_) {
-      if (input.Error.empty()) input.Error = ReadPngSize(SourceOf(input), input.Width, input.Height);
+      if (input.Error.empty())
+        input.Error = ReadPngSize(SourceOf(input), input.Width, input.Height);
     }
   }
 
@@ -235,10 +236,10 @@ class IntoOne {
       for (std::size_t k = 0; k < i; ++k) {
         if (inputs_[k].Known() && inputs_[k].Width == inputs_[i].Width &&
             inputs_[k].Height == inputs_[i].Height) {
-          inputs_[i].Error = SizeText(inputs_[i].Width, inputs_[i].Height) + ", as " +
-                             (inputs_[k].Path == "-" ? std::string("-")
-                                                     : ShowPath(inputs_[k].Path)) +
-                             ": an icon holds one image of each size";
+          inputs_[i].Error =
+              SizeText(inputs_[i].Width, inputs_[i].Height) + ", as " +
+              (inputs_[k].Path == "-" ? std::string("-") : ShowPath(inputs_[k].Path)) +
+              ": an icon holds one image of each size";
           break;
         }
       }
@@ -332,7 +333,8 @@ class IntoOne {
     std::unique_ptr<ConvertWorkers> workers;
     if (threads > 1) {
       workers = std::make_unique<ConvertWorkers>(
-          threads, JobsMemory(threads), PngDecodeOptions{.Scale16 = true, .SkipUnusedPalette = true});
+          threads, JobsMemory(threads),
+          PngDecodeOptions{.Scale16 = true, .SkipUnusedPalette = true});
       if (workers->Threads() == 0) workers.reset();
     }
     std::deque<std::pair<std::size_t, std::unique_ptr<WorkerJob>>> started;
@@ -381,7 +383,8 @@ class IntoOne {
   void Take(std::size_t index, EntriesResult made) {
     Input& input = inputs_[index];
     if (made.Result != EntriesResult::Outcome::Made) {
-      input.Error = made.Error.empty() ? "not enough memory for a picture of this size" : made.Error;
+      input.Error =
+          made.Error.empty() ? "not enough memory for a picture of this size" : made.Error;
       return;
     }
     input.Width = made.Width;
@@ -428,7 +431,8 @@ class IntoOne {
       return Finish(1);
     }
     FileError written = FileError::None;
-    const std::string error = WriteWholeFile(options_.OutputFile, file, options_.NoClobber, &written);
+    const std::string error =
+        WriteWholeFile(options_.OutputFile, file, options_.NoClobber, &written);
     if (options_.NoClobber && written == FileError::Exists) return SkipAll();
     if (!error.empty()) {
       progress_.Clear();

@@ -79,8 +79,8 @@ class Batch {
         std::filesystem::create_directories(FsPath(options_.OutputFolder), error);
         if (error || TestPath(options_.OutputFolder) != PathKind::Folder) {
           Message(options_.OutputFolder,
-                  "cannot make the folder: " + ReasonText(error ? error : std::make_error_code(
-                                                                              std::errc::io_error)));
+                  "cannot make the folder: " +
+                      ReasonText(error ? error : std::make_error_code(std::errc::io_error)));
           return 1;
         }
         made_here_.insert(std::string(FolderOf(JoinPath(options_.OutputFolder, "icon"))));
@@ -94,7 +94,10 @@ class Batch {
     if (counting) report.Found = [this](std::size_t found) { progress_.Found(found); };
     auto t0 = std::chrono::steady_clock::now();
     all_converted_ = GatherInputs(options_, console_.In, jobs_, report);
-    if (getenv("TIMING")) fprintf(stderr, "gather %.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (getenv("TIMING"))
+      fprintf(
+          stderr, "gather %.1f ms\n",
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     if (counting) progress_.FoundAll(jobs_.size());
     DropRepeatedJobs();
     if (options_.HotspotGiven) {
@@ -286,9 +289,9 @@ class Batch {
     std::int32_t width = 0, height = 0;
     std::vector<std::string> warnings;
     if (entries_) {
-      EntriesResult made =
-          ahead != nullptr && !ahead->Again ? CommittedEntries(job, *ahead, skipped)
-                                            : EntriesHere(job, skipped);
+      EntriesResult made = ahead != nullptr && !ahead->Again
+                               ? CommittedEntries(job, *ahead, skipped)
+                               : EntriesHere(job, skipped);
       if (skipped) return Skip(job);
       if (made.Result != EntriesResult::Outcome::Made) return Fail(job.Source, made.Error);
       warnings = std::move(made.Warnings);
@@ -570,8 +573,8 @@ class Batch {
       // A new icon whose name no earlier icon of the run took is committed by its worker
       // (the earlier jobs of its name are done by now: they would be in flight otherwise).
       work->CommitHere = kWorkersCommit && !print.IconFile && !print.Skip &&
-                         by_name_.count(print.IconKey) == 0 &&
-                         print.IconKey != print.SourceKey && sources_.count(print.IconKey) == 0;
+                         by_name_.count(print.IconKey) == 0 && print.IconKey != print.SourceKey &&
+                         sources_.count(print.IconKey) == 0;
       if (print.IconFile) met_existing_icon_ = true;
       in_flight.Add(print);
       if (print.Skip) {

@@ -206,16 +206,15 @@ std::string UsageRules(const Options& options) {
            std::string(why) + ")";
   };
   if (options.List) {
-    for (const std::string_view option : {"output", "sizes", "png", "recursive", "hotspot",
-                                          "no-clobber", "jobs", "verbose"}) {
+    for (const std::string_view option :
+         {"output", "sizes", "png", "recursive", "hotspot", "no-clobber", "jobs", "verbose"}) {
       if (options.Gave(option)) {
         return nothing_with(option, "--list", "it reads the icon files given and writes nothing");
       }
     }
   }
   if (options.Extract) {
-    for (const std::string_view option :
-         {"sizes", "png", "recursive", "hotspot"}) {
+    for (const std::string_view option : {"sizes", "png", "recursive", "hotspot"}) {
       if (options.Gave(option)) {
         return nothing_with(option, "--extract",
                             "it writes the images of the icon files given as they are");
@@ -237,9 +236,8 @@ std::string UsageRules(const Options& options) {
   }
   const bool reads_standard_input =
       std::find(options.Inputs.begin(), options.Inputs.end(), "-") != options.Inputs.end();
-  if (reads_standard_input &&
-      std::find(options.FilesFrom.begin(), options.FilesFrom.end(), "-") !=
-          options.FilesFrom.end()) {
+  if (reads_standard_input && std::find(options.FilesFrom.begin(), options.FilesFrom.end(), "-") !=
+                                  options.FilesFrom.end()) {
     return "standard input cannot hold both a PNG ('-') and the list of --files-from=-";
   }
   if (reads_standard_input && (options.List || options.Extract)) {

@@ -334,8 +334,7 @@ Bytes Encode(const RgbaView& image, PngEffort effort, bool threaded,
     Bytes perRow;
     if (!FilterImage(image, FilterChoice::PerRow, perRow) ||
         !Compress(perRow, Z_DEFAULT_STRATEGY,
-                  effort == PngEffort::Quick ? Matching::Quick : Matching::Tuned, threaded,
-                  best)) {
+                  effort == PngEffort::Quick ? Matching::Quick : Matching::Tuned, threaded, best)) {
       return {};
     }
     if (!known.empty() && known.size() <= best.size()) best.assign(known.begin(), known.end());
@@ -360,8 +359,7 @@ Bytes Encode(const RgbaView& image, PngEffort effort, bool threaded,
 
 }  // namespace
 
-std::span<const std::uint8_t> ImageDataOfRgbaPng(std::span<const std::uint8_t> png,
-                                                  Bytes& joined) {
+std::span<const std::uint8_t> ImageDataOfRgbaPng(std::span<const std::uint8_t> png, Bytes& joined) {
   // Signature, then IHDR first: 13 bytes of 8-bit RGBA, no interlacing.
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const auto be32 = [&](std::size_t at) {

@@ -37,6 +37,6 @@ std::vector<std::uint8_t> EncodePng(const RgbaView& image, PngEffort effort = Pn
 // interlacing whose first chunk is IHDR, or empty for any other file. The span is into png,
 // or into joined where there are several IDAT chunks.
 std::span<const std::uint8_t> ImageDataOfRgbaPng(std::span<const std::uint8_t> png,
-                                                  std::vector<std::uint8_t>& joined);
+                                                 std::vector<std::uint8_t>& joined);
 
 }  // namespace pixvue

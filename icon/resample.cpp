@@ -378,13 +378,13 @@ RgbaImage FitSquare(const RgbaView& source, std::int32_t size, int threads) {
   square.Width = size;
   square.Height = size;
   for (std::int32_t y = 0; y < height; ++y) {
-    std::memcpy(square.Pixels.data() +
-                    (static_cast<std::size_t>(fit.Top + y) * static_cast<std::size_t>(size) +
-                     static_cast<std::size_t>(fit.Left)) *
-                        4,
-                scaled.Pixels.data() +
-                    static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4,
-                static_cast<std::size_t>(width) * 4);
+    std::memcpy(
+        square.Pixels.data() +
+            (static_cast<std::size_t>(fit.Top + y) * static_cast<std::size_t>(size) +
+             static_cast<std::size_t>(fit.Left)) *
+                4,
+        scaled.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4,
+        static_cast<std::size_t>(width) * 4);
   }
   return square;
 }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,8 +139,7 @@ class IconsFromPictures : public ::testing::Test {
             const Bytes& pixels) {
     WriteRgba(icons_ / (name + "." + std::to_string(k) + ".rgba"), width, height, pixels);
   }
-  void WantHotspots(const std::string& name,
-                    const std::vector<std::pair<int, int>>& hotspots) {
+  void WantHotspots(const std::string& name, const std::vector<std::pair<int, int>>& hotspots) {
     std::string text;
     for (const auto& [x, y] : hotspots)
       text += std::to_string(x) + " " + std::to_string(y) + "\n";
@@ -165,7 +164,7 @@ TEST_F(IconsFromPictures, EveryEntryOfOneIconFromManyReadsAsItsPicture) {
     std::uint32_t seed;
     bool opaque;
   };
-  const Source sources[] = {{16, 16, 1, false}, {32, 32, 2, false}, {48, 48, 3, true},
+  const Source sources[] = {{16, 16, 1, false}, {32, 32, 2, false},   {48, 48, 3, true},
                             {40, 24, 4, false}, {256, 256, 5, false}, {300, 300, 6, true}};
   std::vector<std::string> paths;
   std::vector<Bytes> pixels;
@@ -281,9 +280,10 @@ TEST(StandardOutput, NoIconOnATerminal) {
   const Ran ran = Spawn({PIXVUE_CONVERT_PROGRAM, "-o", "-", png}, {}, terminal);
   ::close(terminal);
   EXPECT_EQ(ran.status, 2);
-  EXPECT_TRUE(ran.err.starts_with("pixvue-convert: standard output is a terminal: -o - writes "
-                                  "the icon's bytes there; redirect it to a file or a pipe, or "
-                                  "give -o FILE.ico\nusage: "))
+  EXPECT_TRUE(
+      ran.err.starts_with("pixvue-convert: standard output is a terminal: -o - writes "
+                          "the icon's bytes there; redirect it to a file or a pipe, or "
+                          "give -o FILE.ico\nusage: "))
       << ran.err;
   ::fcntl(master, F_SETFL, O_NONBLOCK);
   char buffer[64];

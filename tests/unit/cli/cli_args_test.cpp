@@ -160,13 +160,13 @@ TEST(CliArguments, OptionsThatDoNothingHereAreUsageErrors) {
     EXPECT_TRUE(options.Error.starts_with(message)) << options.Error;
   }
   // What they do go with.
-  for (const std::vector<std::string_view>& fine :
-       std::vector<std::vector<std::string_view>>{{"--list", "-q", "a.ico"},
-                                                  {"--extract", "-v", "-j4", "-o", "x.ico", "a.ico"},
-                                                  {"--list", "--files-from=l", "-0"},
-                                                  {"-0", "--files-from=-", "-o", "x.ico"},
-                                                  {"-o", "-", "-q", "-j", "3", "a.png"},
-                                                  {"--hotspot=0,65535", "-n", "-s", "16", "a"}}) {
+  for (const std::vector<std::string_view>& fine : std::vector<std::vector<std::string_view>>{
+           {"--list", "-q", "a.ico"},
+           {"--extract", "-v", "-j4", "-o", "x.ico", "a.ico"},
+           {"--list", "--files-from=l", "-0"},
+           {"-0", "--files-from=-", "-o", "x.ico"},
+           {"-o", "-", "-q", "-j", "3", "a.png"},
+           {"--hotspot=0,65535", "-n", "-s", "16", "a"}}) {
     const Options options = Parse(fine);
     EXPECT_EQ(options.Do, Options::Action::Convert) << options.Error;
   }
@@ -199,12 +199,24 @@ TEST(CliArguments, OutputFileOrFolder) {
       {{"-o", ".ico", "a.png"}, false, "", ".ico", false, ""},
       {{"-o", "x.cur", "-"}, false, "", "x.cur", true, ""},
       {{"-o", "x.ico", "--extract", "a.ico"}, false, "x.ico", "", false, ""},
-      {{"--hotspot", "1,1", "-o", "x.ico", "a.png"}, false, "", "x.ico", true,
+      {{"--hotspot", "1,1", "-o", "x.ico", "a.png"},
+       false,
+       "",
+       "x.ico",
+       true,
        "option --hotspot does nothing with -o FILE.ico"},
       {{"-"}, false, "", "", false, "a PNG from standard input ('-') needs -o FILE.ico"},
-      {{"-o", "dir", "-"}, false, "dir", "", false,
+      {{"-o", "dir", "-"},
+       false,
+       "dir",
+       "",
+       false,
        "a PNG from standard input ('-') needs -o FILE.ico"},
-      {{"-o", "icons.ico", "-"}, true, "icons.ico", "", false,
+      {{"-o", "icons.ico", "-"},
+       true,
+       "icons.ico",
+       "",
+       false,
        "a PNG from standard input ('-') needs -o FILE.ico"},
   };
   for (const Case& c : cases) {

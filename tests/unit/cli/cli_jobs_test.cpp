@@ -224,8 +224,8 @@ TEST_F(CliJobsTest, SeveralThreadsGiveWhatOneGives) {
          Put(root / "out/c9.cur", Bytes(6, 2));
        },
        [](const fs::path& root) {
-         std::vector<std::string> args = {"-v",         "-n", "--png=always", "--hotspot",
-                                          "3,2",        "-o", At(root, "out")};
+         std::vector<std::string> args = {"-v",  "-n", "--png=always", "--hotspot",
+                                          "3,2", "-o", At(root, "out")};
          for (int i = 0; i < 14; ++i) {
            args.push_back(At(root, "in/c" + std::to_string(i) + ".png"));
            if (i == 6) args.push_back(At(root, "in/bad.png"));

@@ -177,9 +177,9 @@ TEST_F(IntoOneTest, AnEntryForEachPictureAtItsOwnSizeLargestFirst) {
         ExpectMaskFromAlpha(entry);
       }
       // Pixel for pixel the picture of that size.
-      const auto from = std::find(c.pictures.begin(), c.pictures.end(),
-                                  std::pair{static_cast<std::uint32_t>(w),
-                                            static_cast<std::uint32_t>(h)});
+      const auto from =
+          std::find(c.pictures.begin(), c.pictures.end(),
+                    std::pair{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)});
       ASSERT_NE(from, c.pictures.end());
       EXPECT_EQ(entry.Rgba, rgba[static_cast<std::size_t>(from - c.pictures.begin())]) << i;
     }
@@ -197,14 +197,13 @@ TEST_F(IntoOneTest, TwoPicturesOfOneSizeAreRefusedNamingBoth) {
   const std::string c = Png("c.png", 32, 32, 3);
   test::WriteBytes(dir_ / "app.ico", {1, 2, 3});
   EXPECT_EQ(Run({"-o", dir_ / "app.ico", a, c, b}), 1);
-  EXPECT_EQ(Lines(Err()),
-            (std::vector<std::string>{
-                "pixvue-convert: " + b + ": 16 x 16 pixels, as " + a +
-                    ": an icon holds one image of each size",
-                "pixvue-convert: " + (dir_ / "app.ico") +
-                    ": not written: not every PNG could be converted",
-                "pixvue-convert: 1 of 3 files not converted",
-            }));
+  EXPECT_EQ(Lines(Err()), (std::vector<std::string>{
+                              "pixvue-convert: " + b + ": 16 x 16 pixels, as " + a +
+                                  ": an icon holds one image of each size",
+                              "pixvue-convert: " + (dir_ / "app.ico") +
+                                  ": not written: not every PNG could be converted",
+                              "pixvue-convert: 1 of 3 files not converted",
+                          }));
   EXPECT_EQ(test::ReadBytes(dir_ / "app.ico"), (Bytes{1, 2, 3}));
 
   // The same file again, by another name (or a hard link, where the system tells files
@@ -305,8 +304,8 @@ TEST_F(IntoOneTest, APictureThatFailsWritesNothingAndEachFailureIsNamed) {
   ASSERT_EQ(lines.size(), 5u) << Err();
   EXPECT_EQ(lines[0], "pixvue-convert: " + (dir_ / "missing.png") + ": no such file");
   EXPECT_TRUE(lines[1].starts_with("pixvue-convert: " + bad + ": ")) << lines[1];
-  EXPECT_EQ(lines[2], "pixvue-convert: " + odd +
-                          ": bit depth other than 1, 2, 4, 8 or 16 (chunk IHDR)");
+  EXPECT_EQ(lines[2],
+            "pixvue-convert: " + odd + ": bit depth other than 1, 2, 4, 8 or 16 (chunk IHDR)");
   EXPECT_EQ(lines[3], "pixvue-convert: " + (dir_ / "app.ico") +
                           ": not written: not every PNG could be converted");
   EXPECT_EQ(lines[4], "pixvue-convert: 3 of 4 files not converted");
@@ -452,8 +451,8 @@ TEST_F(IntoOneTest, NoClobberSkipsWhatIsThere) {
   EXPECT_EQ(test::ReadBytes(dir_ / "b.ico"), Bytes{7});
   // A single PNG that fails gets its line and no count.
   EXPECT_EQ(Run({dir_ / "gone.png"}), 1);
-  EXPECT_EQ(Lines(Err()), std::vector<std::string>{"pixvue-convert: " + (dir_ / "gone.png") +
-                                                   ": no such file"});
+  EXPECT_EQ(Lines(Err()),
+            std::vector<std::string>{"pixvue-convert: " + (dir_ / "gone.png") + ": no such file"});
 }
 
 }  // namespace
