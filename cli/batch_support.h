@@ -36,9 +36,9 @@ inline constexpr std::size_t kMostAhead = 128;
 
 // The threads -j asks for (0: one for each core, up to kMostAutomaticJobs), no more than
 // there are files; 1 or fewer files: none beside the main thread. With entries: the files
-// make icons of several sizes or PNG entries, whose scaling and compression take threads
-// of their own on the main thread (on a worker they run on its one thread): the workers
-// then only where there are more than two files for each of them.
+// make icons of several sizes or PNG entries, whose scaling takes threads of its own on the
+// main thread (on a worker it runs on the worker's one thread): the workers then only
+// where there are more than two files for each of them.
 unsigned JobThreads(unsigned jobs, std::size_t files, bool entries = false);
 
 // The progress line on the terminal: drawn over itself, cleared before any other line.

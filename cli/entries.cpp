@@ -223,7 +223,7 @@ EntriesResult Make(const PngSource& source, const EntryJob& job,
       result.Warnings.push_back(SizeText(image.Width, image.Height) +
                                 "; few programs show icons over 256 pixels");
     }
-    IconEntry entry = MakeIconEntry(picture, job.Png, job.Threads, known);
+    IconEntry entry = MakeIconEntry(picture, job.Png, known);
     if (!entry.Data.empty()) result.Entries.push_back(std::move(entry));
   } else {
     result.Entries = MakeSizedEntries(picture, sizes, job.Png, job.Threads, known);

@@ -40,7 +40,8 @@ struct EntryJob {
   // scaled to each entry as the picture is. Outside this picture it is a failure.
   std::uint32_t HotspotX = 0, HotspotY = 0;
   std::int32_t HotspotWidth = 0, HotspotHeight = 0;
-  // Threads for one picture's sizes and PNG entries (0: up to four, as there are cores).
+  // Threads for scaling one picture to its sizes (0: up to four, as there are cores); its
+  // PNG entries are made on threads of their own.
   unsigned Threads = 0;
   // The picture is only read and decoded: made, without entries.
   bool CheckOnly = false;

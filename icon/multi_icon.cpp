@@ -130,7 +130,7 @@ std::vector<std::uint8_t> EncodeBitmapEntry(const RgbaView& image) {
   return data;
 }
 
-IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy, unsigned threads,
+IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy,
                         std::span<const std::uint8_t> known) {
   IconEntry entry;
   entry.Width = image.Width;
@@ -140,7 +140,7 @@ IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy, unsigned t
     const std::int64_t pixels = static_cast<std::int64_t>(image.Width) * image.Height;
     entry.Data =
         EncodePng(image, pixels <= kSmallestEffortPixels ? PngEffort::Smallest : PngEffort::Fast,
-                  threads != 1, known);
+                  true, known);
     if (entry.Data.size() > std::numeric_limits<std::uint32_t>::max()) entry.Data.clear();
   } else {
     entry.Data = EncodeBitmapEntry(image);
@@ -211,8 +211,8 @@ std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
       return;
     }
     const bool own = square.Width == picture.Width && square.Height == picture.Height;
-    entries[i] = MakeIconEntry(square.View(), policy, most_threads,
-                               own ? known : std::span<const std::uint8_t>());
+    entries[i] =
+        MakeIconEntry(square.View(), policy, own ? known : std::span<const std::uint8_t>());
     if (entries[i].Data.empty()) failed = true;
   };
   // The largest size takes longest (and is the one stored as PNG): it is scaled first,

@@ -53,11 +53,12 @@ std::uint16_t ScaleHotspot(std::uint32_t x, std::int32_t from, std::int32_t fit,
 // up, and the mask, whose bit is set for every fully transparent pixel.
 std::vector<std::uint8_t> EncodeBitmapEntry(const RgbaView& image);
 
-// The picture as one entry, bitmap or PNG by the policy (a PNG made on threads of the
-// encoder's own unless threads is 1). Data is empty when memory runs out or the picture is
+// The picture as one entry, bitmap or PNG by the policy; a PNG is made on threads of the
+// encoder's own (its trials are few and long: also on a thread of a pool they shorten a
+// job that would hold up the others). known: the image data of a PNG of the picture, kept
+// where it is no longer (EncodePng). Data is empty when memory runs out or the picture is
 // too large for an entry (its bytes must fit 32 bits).
-// known: the image data of a PNG of the picture, kept where it is no longer (EncodePng).
-IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy, unsigned threads = 0,
+IconEntry MakeIconEntry(const RgbaView& image, PngEntryPolicy policy,
                         std::span<const std::uint8_t> known = {});
 
 // The icon file of the entries, in their order: header, directory (a side of 256 or more
@@ -68,7 +69,7 @@ std::vector<std::uint8_t> WriteIconFile(std::span<const IconEntry> entries,
                                         IconFileType type = IconFileType::Icon);
 
 // The picture fitted to each size (FitSquare) as an entry, in the order of sizes; the
-// sizes are worked on in parallel, on up to threads threads (0: up to four, as there are
+// sizes are scaled in parallel, on up to threads threads (0: up to four, as there are
 // cores). A picture over 2048 pixels on its longer side is scaled to 1024 first, and each
 // size (at most 256) fitted from that. Empty when memory runs out for any of them.
 // known: as for MakeIconEntry, for the entry of the picture's own size (a square one).
