@@ -359,25 +359,89 @@ std::vector<std::wstring> FolderTreeSelection(AppProcess& app, HWND dialog) {
   return path;
 }
 
+namespace {
+
+// The child of item (expanded first, which fills it) whose text passes the test; null when
+// none does within a few seconds (a folder's children may come in a little later).
+HTREEITEM TreeChild(const RemoteMemory& remote, HWND tree, HTREEITEM item,
+                    const std::function<bool(const std::wstring&)>& test) {
+  HTREEITEM found = nullptr;
+  WaitUntil(
+      [&] {
+        ::SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+        auto child = reinterpret_cast<HTREEITEM>(
+            ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+        for (; child != nullptr;
+             child = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                                reinterpret_cast<LPARAM>(child)))) {
+          if (test(TreeItemText(remote, tree, child))) {
+            found = child;
+            return true;
+          }
+        }
+        return false;
+      },
+      5000);
+  return found;
+}
+
+// Selects a folder "L:\a\b" in the dialog's tree as a person does, item by item: the
+// drive's item under one of the desktop's children, then each folder below it.
+bool SelectInFolderTree(AppProcess& app, HWND dialog, const std::wstring& path) {
+  HWND tree = FindDescendant(dialog, L"SysTreeView32");
+  RemoteMemory remote(app.Handle(), sizeof(TVITEMW) + kTextChars * sizeof(wchar_t));
+  if (tree == nullptr || !remote || path.size() < 3 || path[1] != L':') return false;
+  auto root = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  if (root == nullptr) return false;
+  const std::wstring drive = std::wstring(L"(") + path.substr(0, 2) + L")";
+  auto names_drive = [&](const std::wstring& text) {
+    return text.size() >= drive.size() &&
+           ::lstrcmpiW(text.substr(text.size() - drive.size()).c_str(), drive.c_str()) == 0;
+  };
+  HTREEITEM item = nullptr;
+  ::SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+  for (auto place = reinterpret_cast<HTREEITEM>(
+           ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
+       place != nullptr && item == nullptr;
+       place = reinterpret_cast<HTREEITEM>(
+           ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(place)))) {
+    item = TreeChild(remote, tree, place, names_drive);
+  }
+  std::size_t at = 3;
+  while (item != nullptr && at < path.size()) {
+    const std::size_t end = std::min(path.find(L'\\', at), path.size());
+    const std::wstring name = path.substr(at, end - at);
+    item = TreeChild(remote, tree, item, [&](const std::wstring& text) {
+      return ::lstrcmpiW(text.c_str(), name.c_str()) == 0;
+    });
+    at = end + 1;
+  }
+  if (item == nullptr) return false;
+  ::SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+  return true;
+}
+
+}  // namespace
+
 bool SelectInFolderDialog(AppProcess& app, HWND dialog, const std::wstring& path) {
   // The ANSI message, as the program sends it, in the program's code page: UTF-8.
   const std::string bytes = Narrow(path);
   RemoteMemory remote(app.Handle(), bytes.size() + 1);
   if (!remote || !remote.Write(0, bytes.c_str(), bytes.size() + 1)) return false;
   const std::wstring leaf = path.substr(path.find_last_of(L'\\') + 1);
-  // One request right after the dialog appears may not take: it is repeated until the tree
-  // shows the folder, each time after the tree had a while to get there (a request starts
-  // the tree's walk anew, and on a loaded machine listing a crowded folder such as /tmp
-  // takes longer than a quick repeat would allow).
   auto shown = [&] {
     const std::vector<std::wstring> selected = FolderTreeSelection(app, dialog);
     return !selected.empty() && ::lstrcmpiW(selected.back().c_str(), leaf.c_str()) == 0;
   };
-  for (int attempt = 0; attempt < 10; ++attempt) {
+  // One request right after the dialog appears may not take, and each request starts the
+  // tree's walk anew: it is repeated a few times, each after the tree had a while to get
+  // there. Wine's dialog at times takes none of them (seen with a drive mapped into the
+  // prefix, the folder then on another drive); then the tree is walked item by item.
+  for (int attempt = 0; attempt < 3; ++attempt) {
     ::SendMessageW(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote.At(0)));
     if (WaitUntil(shown, 2000 + 1000 * static_cast<DWORD>(attempt))) return true;
   }
-  return false;
+  return SelectInFolderTree(app, dialog, path) && WaitUntil(shown, 5000);
 }
 
 std::vector<HWND> VisibleTopWindows(DWORD process_id) {
