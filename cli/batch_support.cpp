@@ -49,6 +49,16 @@ void Progress::Clear() {
   if (!erase.empty()) err_ << erase << std::flush;
 }
 
+std::string MessageLine(std::string_view path, std::string_view text) {
+  std::string line = kProgramName;
+  line += ": ";
+  line += ShowPath(path);
+  line += ": ";
+  line += text;
+  line += '\n';
+  return line;
+}
+
 std::string Progress::Cleared() {
   if (!visible_) return {};
   visible_ = false;

@@ -41,6 +41,10 @@ inline constexpr std::size_t kMostAhead = 128;
 // where there are more than two files for each of them.
 unsigned JobThreads(unsigned jobs, std::size_t files, bool entries = false);
 
+// One line for standard error about a file: "pixvue-convert: PATH: TEXT" and the newline,
+// the path as ShowPath shows it.
+std::string MessageLine(std::string_view path, std::string_view text);
+
 // The progress line on the terminal: drawn over itself, cleared before any other line.
 // While inputs are being found it counts them; while converting it shows done/total.
 class Progress {

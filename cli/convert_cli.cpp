@@ -109,8 +109,7 @@ int Run(std::span<const std::string_view> args, Console console) {
     std::vector<Job> jobs;
     GatherReport report;
     report.Problem = [&console](std::string_view path, std::string_view reason) {
-      console.Err << std::string(kProgramName) + ": " + ShowPath(path) + ": " +
-                         std::string(reason) + '\n';
+      console.Err << MessageLine(path, reason);
     };
     const bool all_read = GatherInputs(options, console.In, jobs, report);
     std::vector<std::string> files;

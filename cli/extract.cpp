@@ -43,16 +43,6 @@ std::string LookAtIcon(std::span<const std::uint8_t> head, bool whole) {
   return {};
 }
 
-std::string Line(std::string_view path, std::string_view reason) {
-  std::string line = kProgramName;
-  line += ": ";
-  line += ShowPath(path);
-  line += ": ";
-  line += reason;
-  line += '\n';
-  return line;
-}
-
 // Reads a whole icon or cursor file and its directory; the reason for people on failure.
 std::string ReadIcon(std::string_view path, FileBytes& bytes, IconDirectory& directory) {
   if (std::string reason = ReadAfterALook(path, bytes, LookAtIcon); !reason.empty()) return reason;
@@ -285,14 +275,14 @@ class Extraction {
   void Fail(std::string_view path, std::string_view reason) {
     all_ = false;
     out_.flush();
-    err_ << Line(path, reason) << std::flush;
+    err_ << MessageLine(path, reason) << std::flush;
   }
 
   void Skip(std::string_view path, std::size_t entry, const std::string& target) {
     if (!options_.Verbose) return;
     out_.flush();
-    err_ << Line(path, "entry " + std::to_string(entry) + ": skipped: " + ShowPath(target) +
-                           " is there already (--no-clobber)")
+    err_ << MessageLine(path, "entry " + std::to_string(entry) + ": skipped: " + ShowPath(target) +
+                                  " is there already (--no-clobber)")
          << std::flush;
   }
 
@@ -388,7 +378,7 @@ int ListIcons(std::span<const std::string> files, std::ostream& out, std::ostrea
     IconDirectory directory;
     if (const std::string reason = ReadIcon(path, bytes, directory); !reason.empty()) {
       out.flush();
-      err << Line(path, reason) << std::flush;
+      err << MessageLine(path, reason) << std::flush;
       all = false;
       continue;
     }
@@ -402,7 +392,7 @@ int ListIcons(std::span<const std::string> files, std::ostream& out, std::ostrea
       text += "  " + std::to_string(i) + ": ";
       if (!e.Fault.ok()) {
         text += "cannot be read\n";
-        faults += Line(path, e.Fault.Text);
+        faults += MessageLine(path, e.Fault.Text);
         continue;
       }
       text += std::to_string(e.Width) + " x " + std::to_string(e.Height) + ", " +

@@ -127,14 +127,7 @@ class IntoOne {
 
  private:
   void Message(std::string_view path, std::string_view text) {
-    std::string line = progress_.Cleared();
-    line += kProgramName;
-    line += ": ";
-    line += path == "-" ? std::string("-") : ShowPath(path);
-    line += ": ";
-    line += text;
-    line += '\n';
-    console_.Err << line << std::flush;
+    console_.Err << progress_.Cleared() + MessageLine(path, text) << std::flush;
   }
   void Fail(std::string_view path, std::string_view text) {
     ++tally_.Failed;
@@ -224,8 +217,7 @@ class IntoOne {
       return {};
     }
     return "option --hotspot " + std::to_string(options_.HotspotX) + "," +
-           std::to_string(options_.HotspotY) + " lies outside " +
-           (largest->Path == "-" ? std::string("-") : ShowPath(largest->Path)) + " (" +
+           std::to_string(options_.HotspotY) + " lies outside " + ShowPath(largest->Path) + " (" +
            SizeText(largest->Width, largest->Height) + "), the largest picture given";
   }
 
@@ -236,10 +228,8 @@ class IntoOne {
       for (std::size_t k = 0; k < i; ++k) {
         if (inputs_[k].Known() && inputs_[k].Width == inputs_[i].Width &&
             inputs_[k].Height == inputs_[i].Height) {
-          inputs_[i].Error =
-              SizeText(inputs_[i].Width, inputs_[i].Height) + ", as " +
-              (inputs_[k].Path == "-" ? std::string("-") : ShowPath(inputs_[k].Path)) +
-              ": an icon holds one image of each size";
+          inputs_[i].Error = SizeText(inputs_[i].Width, inputs_[i].Height) + ", as " +
+                             ShowPath(inputs_[k].Path) + ": an icon holds one image of each size";
           break;
         }
       }

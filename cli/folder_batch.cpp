@@ -128,14 +128,7 @@ class Batch {
  private:
   // One write for the line, the progress line's erasing included.
   void Message(std::string_view path, std::string_view text) {
-    std::string line = progress_.Cleared();
-    line += kProgramName;
-    line += ": ";
-    line += ShowPath(path);
-    line += ": ";
-    line += text;
-    line += '\n';
-    console_.Err << line << std::flush;
+    console_.Err << progress_.Cleared() + MessageLine(path, text) << std::flush;
   }
   void Fail(std::string_view path, std::string_view text) {
     ++tally_.Failed;
