@@ -10,6 +10,7 @@
 #include "icon/icon_reader.h"
 #include "icon/multi_icon.h"
 #include "tests/unit/icon/icon_test_support.h"
+#include "tests/utf8_path.h"
 
 namespace pixvue {
 namespace {
@@ -575,18 +576,21 @@ TEST(ReadIconFile, EntriesPlacedWrongAreEachNamed) {
 // Every input saved from fuzz_extract passes its checks again.
 TEST(ExtractFuzzRegressions, SavedInputsPassTheirChecks) {
   const std::filesystem::path folder =
-      std::filesystem::path(PIXVUE_SOURCE_DIR) / "fuzz" / "regressions" / "extract";
+      test::Utf8Path(PIXVUE_SOURCE_DIR) / "fuzz" / "regressions" / "extract";
   int replayed = 0;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     if (!entry.is_regular_file()) continue;
-    const auto data = test::ReadBytes(entry.path().string());
-    ASSERT_TRUE(data.has_value()) << entry.path();
-    EXPECT_EQ(fuzzing::CheckExtract(data->data(), data->size()), "")
+    std::ifstream in(entry.path(), std::ios::binary);
+    ASSERT_TRUE(in) << entry.path();
+    const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+    EXPECT_EQ(fuzzing::CheckExtract(data.data(), data.size()), "")
         << entry.path().filename().string();
     ++replayed;
   }
-  if (replayed == 0) GTEST_SKIP() << "no saved fuzz findings in " << folder.string();
+  if (replayed == 0)
+    GTEST_SKIP() << "no saved fuzz findings in " PIXVUE_SOURCE_DIR "/fuzz/regressions/extract";
 }
 
 }  // namespace
