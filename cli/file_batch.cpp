@@ -89,11 +89,8 @@ class IntoOne {
         return 2;
       }
     }
-    if (options_.MultiSize.SizesGiven) {
-      PlanSizes();
-    } else {
-      RefuseSameSizes();
-    }
+    RefuseSameSizes();
+    if (options_.MultiSize.SizesGiven) PlanSizes();
     if (!icon_error_.empty()) {
       AboutIcon("not written: " + icon_error_);
       tally_.Failed = tally_.Files;
@@ -241,7 +238,6 @@ class IntoOne {
   // square one first, then the one of more pixels. Sizes above the largest picture are
   // left out; a picture no size is made from is only checked.
   void PlanSizes() {
-    RefuseSameSizes();
     std::vector<std::int32_t> sizes = options_.MultiSize.Sizes;
     std::sort(sizes.begin(), sizes.end(), std::greater<>());
     sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());

@@ -1,7 +1,4 @@
 // One icon per PNG: beside it, or in the folder of -o (and its mirrored folders with -r).
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -92,12 +89,7 @@ class Batch {
       Message(path, reason);
     };
     if (counting) report.Found = [this](std::size_t found) { progress_.Found(found); };
-    auto t0 = std::chrono::steady_clock::now();
     all_converted_ = GatherInputs(options_, console_.In, jobs_, report);
-    if (getenv("TIMING"))
-      fprintf(
-          stderr, "gather %.1f ms\n",
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     if (counting) progress_.FoundAll(jobs_.size());
     DropRepeatedJobs();
     if (options_.HotspotGiven) {

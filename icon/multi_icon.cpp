@@ -217,9 +217,9 @@ std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
   };
   // The largest size takes longest (and is the one stored as PNG): it is scaled first,
   // on all the threads, and encoded while the other sizes are scaled and encoded.
-  const unsigned threads =
-      std::clamp(most_threads != 0 ? most_threads : std::thread::hardware_concurrency(), 1u,
-                 most_threads != 0 ? most_threads : kThreads);
+  const unsigned threads = most_threads != 0
+                               ? most_threads
+                               : std::clamp(std::thread::hardware_concurrency(), 1u, kThreads);
   // A picture far larger than every size (a photograph) is scaled once to a side of
   // kReducedSide, and the sizes from that: each a Lanczos downscale of a Lanczos downscale,
   // for a tenth of the work of scaling each size from the whole picture.
