@@ -222,7 +222,9 @@ std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
                                : std::clamp(std::thread::hardware_concurrency(), 1u, kThreads);
   // A picture far larger than every size (a photograph) is scaled once to a side of
   // kReducedSide, and the sizes from that: each a Lanczos downscale of a Lanczos downscale,
-  // for a tenth of the work of scaling each size from the whole picture.
+  // for a tenth of the work of scaling each size from the whole picture. Each size keeps
+  // the place and size the whole picture fits to (the reduced copy's sides are rounded and
+  // would round again), which is where a cursor's hotspot is worked out.
   RgbaImage reduced;
   RgbaView from = picture;
   const std::int32_t longer = std::max(picture.Width, picture.Height);
@@ -244,7 +246,8 @@ std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
   }
   RgbaImage first;
   try {
-    first = FitSquare(from, sizes[0], static_cast<int>(threads));
+    first = FitSquare(from, FitInSquare(picture.Width, picture.Height, sizes[0]), sizes[0],
+                      static_cast<int>(threads));
   } catch (const std::bad_alloc&) {
     failed = true;
   }
@@ -255,7 +258,7 @@ std::vector<IconEntry> MakeSizedEntries(const RgbaView& picture,
       if (i == 0) {
         encode(0, first);
       } else {
-        encode(i, FitSquare(from, sizes[i]));
+        encode(i, FitSquare(from, FitInSquare(picture.Width, picture.Height, sizes[i]), sizes[i]));
       }
     } catch (const std::bad_alloc&) {
       failed = true;

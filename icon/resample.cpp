@@ -362,9 +362,15 @@ SquareFit FitInSquare(std::int32_t width, std::int32_t height, std::int32_t size
 }
 
 RgbaImage FitSquare(const RgbaView& source, std::int32_t size, int threads) {
+  if (size <= 0 || source.Width <= 0 || source.Height <= 0) return {};
+  return FitSquare(source, FitInSquare(source.Width, source.Height, size), size, threads);
+}
+
+RgbaImage FitSquare(const RgbaView& source, const SquareFit& fit, std::int32_t size, int threads) {
   RgbaImage square;
-  if (size <= 0 || source.Width <= 0 || source.Height <= 0) return square;
-  const SquareFit fit = FitInSquare(source.Width, source.Height, size);
+  if (size <= 0 || source.Width <= 0 || source.Height <= 0 || fit.Width <= 0 || fit.Height <= 0 ||
+      fit.Left < 0 || fit.Top < 0 || fit.Left + fit.Width > size || fit.Top + fit.Height > size)
+    return square;
   const std::int32_t width = fit.Width, height = fit.Height;
   RgbaImage scaled = ResizeLanczos(source, width, height, threads);
   if (scaled.Pixels.empty()) return square;

@@ -59,4 +59,10 @@ SquareFit FitInSquare(std::int32_t width, std::int32_t height, std::int32_t size
 // runs out.
 RgbaImage FitSquare(const RgbaView& source, std::int32_t size, int threads = 1);
 
+// The picture scaled to fit's size and put at its corner on a transparent size x size
+// square: for a fit worked out from another size of the same picture (its original, where
+// source is a reduced copy). Empty when memory runs out.
+RgbaImage FitSquare(const RgbaView& source, const SquareFit& fit, std::int32_t size,
+                    int threads = 1);
+
 }  // namespace pixvue

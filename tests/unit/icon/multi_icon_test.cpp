@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -205,6 +206,40 @@ TEST(MakeSizedEntries, AVeryLargePictureIsScaledInTwoStepsCloseToOne) {
     // Measured: at most 1 level apart, 0.03 to 0.06 on average.
     EXPECT_LE(largest, 2) << sizes[i];
     EXPECT_LT(total / static_cast<double>(n * 4), 0.15) << sizes[i];
+  }
+}
+
+// Scaled in two steps, each size still covers the rectangle the whole picture fits to
+// (where a cursor's hotspot is placed), though the reduced copy's sides were rounded:
+// 2049 x 36 reduces to 1024 x 18, which would fit to 256 x 5 at top 125 where the whole
+// picture fits to 256 x 4 at top 126.
+TEST(MakeSizedEntries, AVeryLargePictureKeepsTheRectangleOfItsOwnFit) {
+  const std::vector<std::int32_t> sizes = {256, 48, 16};
+  for (const auto& [width, height] :
+       {std::pair{2049, 36}, std::pair{36, 2049}, std::pair{3001, 1999}, std::pair{5000, 3}}) {
+    const Bytes pixels(static_cast<std::size_t>(width) * height * 4, 0xFF);
+    const std::vector<IconEntry> entries =
+        MakeSizedEntries(RgbaView{width, height, pixels}, sizes, PngEntryPolicy::Never);
+    ASSERT_EQ(entries.size(), sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      const std::int32_t size = sizes[i];
+      // The bounding box of the entry's opaque pixels (rows bottom-up B, G, R, A).
+      std::int32_t left = size, top = size, right = 0, bottom = 0;
+      for (std::int32_t y = 0; y < size; ++y) {
+        for (std::int32_t x = 0; x < size; ++x) {
+          const std::size_t at = 40 + (static_cast<std::size_t>(size - 1 - y) * size + x) * 4;
+          if (entries[i].Data.at(at + 3) == 0) continue;
+          left = std::min(left, x);
+          top = std::min(top, y);
+          right = std::max(right, x + 1);
+          bottom = std::max(bottom, y + 1);
+        }
+      }
+      const SquareFit fit = FitInSquare(width, height, size);
+      EXPECT_EQ((std::array{left, top, right, bottom}),
+                (std::array{fit.Left, fit.Top, fit.Left + fit.Width, fit.Top + fit.Height}))
+          << width << " x " << height << " at " << size;
+    }
   }
 }
 
