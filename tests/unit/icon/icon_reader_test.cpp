@@ -575,19 +575,23 @@ TEST(ReadIconFile, EntriesPlacedWrongAreEachNamed) {
 
 // Every input saved from fuzz_extract passes its checks again.
 TEST(ExtractFuzzRegressions, SavedInputsPassTheirChecks) {
-  const std::filesystem::path folder =
-      test::Utf8Path(PIXVUE_SOURCE_DIR) / "fuzz" / "regressions" / "extract";
+  // The regressions folder is in the checkout (with its README): a path read wrongly
+  // fails here rather than looking like a folder with no findings.
+  const std::filesystem::path root = test::Utf8Path(PIXVUE_SOURCE_DIR) / "fuzz" / "regressions";
+  ASSERT_TRUE(std::filesystem::is_directory(root)) << PIXVUE_SOURCE_DIR "/fuzz/regressions";
+  const std::filesystem::path folder = root / "extract";
   int replayed = 0;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    ASSERT_TRUE(in) << entry.path();
-    const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>()};
-    EXPECT_EQ(fuzzing::CheckExtract(data.data(), data.size()), "")
-        << entry.path().filename().string();
-    ++replayed;
+  if (std::filesystem::is_directory(folder)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      ASSERT_TRUE(in) << entry.path();
+      const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in),
+                                           std::istreambuf_iterator<char>()};
+      EXPECT_EQ(fuzzing::CheckExtract(data.data(), data.size()), "")
+          << entry.path().filename().string();
+      ++replayed;
+    }
   }
   if (replayed == 0)
     GTEST_SKIP() << "no saved fuzz findings in " PIXVUE_SOURCE_DIR "/fuzz/regressions/extract";
