@@ -3,9 +3,9 @@
  * name order, *.png in any letter case, links to folders not followed) and its folders are
  * made again under the output folder; then each thread takes the next file and reads it
  * whole (open, fstat, pread, close) and makes its icon whole-or-nothing as the command
- * does on Linux: an unnamed file in the icon's folder (O_TMPFILE) under an open file
- * description lock, one pwrite of as many bytes as the icon of that PNG holds (its size from
- * the IHDR chunk), linked to its name and closed.
+ * does on Linux: an unnamed file in the icon's folder (O_TMPFILE), one pwrite of as many
+ * bytes as the icon of that PNG holds (its size from the IHDR chunk), linked to its name
+ * and closed (an unnamed file linked straight to its name takes no writer's lock).
  *
  *   file_work_floor THREADS TREE OUT
  *
@@ -170,8 +170,6 @@ static void one_file(const struct job *job, unsigned char **buffer, size_t *room
     ++failures;
     return;
   }
-  struct flock lock = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
-  fcntl(out, F_OFD_SETLKW, &lock);
   if (pwrite(out, *buffer, (size_t)icon, 0) != (ssize_t)icon) ++failures;
   char self[64];
   snprintf(self, sizeof self, "/proc/self/fd/%d", out);

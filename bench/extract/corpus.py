@@ -42,6 +42,7 @@ def pictures(folder):
 
 def main():
     program, runs, folders = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+    all_differ = []
     with tempfile.TemporaryDirectory() as work:
         a, b = os.path.join(work, "ours"), os.path.join(work, "icotool")
         for folder in folders:
@@ -69,6 +70,7 @@ def main():
                     len(refused), ", ".join("%s (ours: exit %d)" % (n, s[0]) for n, s in refused[:6])))
             if differ:
                 print("  DIFFERENT PICTURES from icotool: %s" % ", ".join(differ[:10]))
+                all_differ += differ
             if not rows:
                 continue
             ratios = sorted((t / o, n, o, t, size) for n, o, t, size in rows)
@@ -103,7 +105,9 @@ def main():
             print("  all %d at once: ours %.1f ms (-j 1: %.1f ms), icotool %.1f ms (%.2fx; -j 1 "
                   "%.2fx)" % (len(good), 1000 * whole_o, 1000 * whole_1, 1000 * whole_t,
                               whole_t / whole_o, whole_t / whole_1))
+    # A figure for pictures other than icotool's is no figure: the run fails.
+    return 1 if all_differ else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -7,11 +7,13 @@
   OUT/theme-magick    the same pictures, each icon made by ImageMagick's convert
   OUT/auto-magick     the themes' 256 and 512 pixel pictures as icons of ten sizes by
                       convert -define icon:auto-resize
-  OUT/system          the icon files found on the system, as they are
+  OUT/system          the icon files the installed packages hold (each distinct one
+                      once), as they are
 
 usage: make_corpus.py OUT [LIMIT]   (LIMIT: icons per folder, 300 by default)"""
 
 import collections
+import hashlib
 import os
 import re
 import shutil
@@ -66,15 +68,26 @@ def main():
                     os.path.basename(path)[:-4])
         subprocess.run([MAGICK, path, "-define", "icon:auto-resize=256,128,96,64,48,40,32,24,20,16",
                         os.path.join(out, "auto-magick", stem + ".ico")], capture_output=True)
+    # The packages' icon files, each distinct file once (a user's home is no corpus: the
+    # same file installed in several places there would count several times).
     n = 0
-    for top in ("/usr", "/opt", "/root"):
+    seen = set()
+    for top in ("/usr/share", "/usr/lib", "/opt"):
         for root, dirs, files in os.walk(top):
-            for f in files:
-                if f.lower().endswith((".ico", ".cur")) and n < limit:
-                    path = os.path.join(root, f)
-                    if os.path.isfile(path) and os.path.getsize(path) < 8 << 20:
-                        n += 1
-                        shutil.copy(path, os.path.join(out, "system", "%03d-%s" % (n, safe(f))))
+            dirs.sort()
+            for f in sorted(files):
+                if n >= limit or not f.lower().endswith((".ico", ".cur")):
+                    continue
+                path = os.path.join(root, f)
+                if not os.path.isfile(path) or os.path.getsize(path) >= 8 << 20:
+                    continue
+                with open(path, "rb") as data:
+                    digest = hashlib.sha256(data.read()).digest()
+                if digest in seen:
+                    continue
+                seen.add(digest)
+                n += 1
+                shutil.copy(path, os.path.join(out, "system", "%03d-%s" % (n, safe(f))))
     for sub in sorted(os.listdir(out)):
         print("%-14s %4d files" % (sub, len(os.listdir(os.path.join(out, sub)))))
 

@@ -2,7 +2,8 @@
 // folder sweeps it once (RemoveStaleTemporaryFiles): a look at every name there, and more
 // only for names of ours. Timed over folders of 0, 1,000 and 10,000 icons, and with 100
 // leftovers to remove, beside the file work of a batch it precedes: 1,000 icons of 48 px
-// (9,662 bytes each) written whole through FileReplacement, as pixvue-convert writes them.
+// (9,662 bytes each) written whole through FileReplacement, as pixvue-convert writes new
+// icons (NewOnly: no look-up of the name first).
 //
 //   files_bench [--smoke]     (--smoke: a few rounds, only to see that it runs)
 #include <algorithm>
@@ -76,7 +77,8 @@ double BatchMilliseconds(const fs::path& folder, int count, std::size_t bytes, i
     for (int i = 0; i < count; ++i) {
       pixvue::FileReplacement file;
       const std::string path = (folder / Name("p", i, ".ico")).string();
-      if (file.Begin(path) != pixvue::FileError::None ||
+      if (file.Begin(path, pixvue::FileReplacement::Placement::NewOnly) !=
+              pixvue::FileError::None ||
           file.Stream().Write(icon.data(), icon.size()) != icon.size() ||
           file.Commit() != pixvue::FileError::None) {
         std::printf("could not write %s\n", path.c_str());

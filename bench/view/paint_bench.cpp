@@ -26,13 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "components/main_form.h"
-#include "platform/headless/headless_window_system.h"
+#include "bench/view/view_bench_support.h"
 #include "platform/pixel_canvas.h"
 #include "platform/stretch.h"
 #include "runtime/link.h"
 #include "runtime/tdata.h"
-#include "view/pixvue_view.h"
 #include "view/view_geometry.h"
 
 #ifdef PIXVUE_BENCH_CAIRO
@@ -41,8 +39,8 @@
 
 namespace {
 
-constexpr std::int32_t kW = 275;
-constexpr std::int32_t kH = 155;
+constexpr std::int32_t kW = pixvue::bench::kViewWidth;
+constexpr std::int32_t kH = pixvue::bench::kViewHeight;
 
 struct Mode {
   const char* Name;
@@ -50,21 +48,9 @@ struct Mode {
 };
 constexpr Mode kModes[] = {{"Stretch", 1}, {"ScaleMin", 2}, {"ScaleMax", 5}};
 
-// A view in a window of the headless window system, as the program has it, with a picture.
-struct ViewRig {
-  pixvue::HeadlessWindowSystem system;
-  pixvue::TZEMainForm form{system};
-  pixvue::TZEPixvue view{system, &form};
+// The program's view with a picture loaded.
+struct ViewRig : pixvue::bench::ViewRig {
   explicit ViewRig(const std::string& path) {
-    form.Width = 626;
-    form.Height = 324;
-    form.Init();
-    view.Left = 315;
-    view.Top = 25;
-    view.Width = kW;
-    view.Height = kH;
-    view.Color = 0xC0C0C0;
-    view.Init();
     pixvue::TData file = pixvue::StringValue(path);
     view.LoadFile(file);
   }
@@ -101,8 +87,8 @@ void Paint(benchmark::State& state, const Input* input, Mode mode) {
   rig.SetMode(mode.Number);
   std::vector<std::uint8_t> frame(static_cast<std::size_t>(kW) * kH * 4);
 #ifdef PIXVUE_BENCH_CAIRO
-  cairo_surface_t* source = cairo_image_surface_create_for_data(frame.data(), CAIRO_FORMAT_RGB24,
-                                                                kW, kH, kW * 4);
+  cairo_surface_t* source =
+      cairo_image_surface_create_for_data(frame.data(), CAIRO_FORMAT_RGB24, kW, kH, kW * 4);
   cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kW, kH);
 #endif
   for (auto _ : state) {
@@ -188,52 +174,35 @@ std::vector<Input>& Inputs() {
   return inputs;
 }
 
-class MedianReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians_[name] = run.GetAdjustedRealTime();
-      } else if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
-        medians_[name] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-  void PrintRatios() const {
-    std::printf("\nmedians (ms) and ratios:\n");
-    std::string weakest;
-    double weakest_ratio = 0;
-    for (const Input& input : Inputs()) {
-      for (const Mode& mode : kModes) {
-        const std::string key = std::string(mode.Name) + "/" + input.Name;
-        const auto find = [&](const std::string& kind) {
-          const auto it = medians_.find(kind + "/" + key);
-          return it == medians_.end() ? 0.0 : it->second;
-        };
-        const double paint = find("paint");
-        const double resample = find("resample");
-        const double cairo = find("cairo");
-        if (paint <= 0 || resample <= 0) continue;
-        std::printf("  %-46s paint %8.3f  resample %8.3f  paint/resample %.3f", key.c_str(), paint,
-                    resample, paint / resample);
-        if (cairo > 0) {
-          std::printf("  cairo %8.3f  paint/cairo %.3f", cairo, paint / cairo);
-          if (paint / cairo > weakest_ratio) {
-            weakest_ratio = paint / cairo;
-            weakest = key;
-          }
+// The medians, with paint / resample (and paint / cairo) for each file and mode, and the
+// weakest case named.
+void PrintRatios(const pixvue::bench::MedianReporter& medians) {
+  std::printf("\nmedians (ms) and ratios:\n");
+  std::string weakest;
+  double weakest_ratio = 0;
+  for (const Input& input : Inputs()) {
+    for (const Mode& mode : kModes) {
+      const std::string key = std::string(mode.Name) + "/" + input.Name;
+      const auto find = [&](const std::string& kind) { return medians.Median(kind + "/" + key); };
+      const double paint = find("paint");
+      const double resample = find("resample");
+      const double cairo = find("cairo");
+      if (paint <= 0 || resample <= 0) continue;
+      std::printf("  %-46s paint %8.3f  resample %8.3f  paint/resample %.3f", key.c_str(), paint,
+                  resample, paint / resample);
+      if (cairo > 0) {
+        std::printf("  cairo %8.3f  paint/cairo %.3f", cairo, paint / cairo);
+        if (paint / cairo > weakest_ratio) {
+          weakest_ratio = paint / cairo;
+          weakest = key;
         }
-        std::printf("\n");
       }
+      std::printf("\n");
     }
-    if (!weakest.empty()) std::printf("weakest: %s, paint/cairo %.3f\n", weakest.c_str(), weakest_ratio);
   }
-
- private:
-  std::map<std::string, double> medians_;
-};
+  if (!weakest.empty())
+    std::printf("weakest: %s, paint/cairo %.3f\n", weakest.c_str(), weakest_ratio);
+}
 
 }  // namespace
 
@@ -264,9 +233,9 @@ int main(int argc, char** argv) {
 #endif
     }
   }
-  MedianReporter reporter;
+  pixvue::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  PrintRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -23,10 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "components/main_form.h"
-#include "platform/headless/headless_window_system.h"
+#include "bench/view/view_bench_support.h"
 #include "png/png_decoder.h"
-#include "view/pixvue_view.h"
 
 #ifdef PIXVUE_BENCH_LIBPNG
 #include <png.h>
@@ -56,26 +54,8 @@ void Decode(benchmark::State& state, const Input* input) {
   }
 }
 
-// A view in a window of the headless window system, as the program has it.
-struct ViewRig {
-  pixvue::HeadlessWindowSystem system;
-  pixvue::TZEMainForm form{system};
-  pixvue::TZEPixvue view{system, &form};
-  ViewRig() {
-    form.Width = 626;
-    form.Height = 324;
-    form.Init();
-    view.Left = 315;
-    view.Top = 25;
-    view.Width = 275;
-    view.Height = 155;
-    view.Color = 0xC0C0C0;
-    view.Init();
-  }
-};
-
 void Load(benchmark::State& state, const Input* input) {
-  ViewRig rig;
+  pixvue::bench::ViewRig rig;
   for (auto _ : state) {
     std::optional<pixvue::Bitmap32> picture = rig.view.LoadPictureStream(input->bytes, 0xC0C0C0);
     benchmark::DoNotOptimize(picture ? picture->Pixels() : nullptr);
@@ -102,42 +82,23 @@ void Libpng(benchmark::State& state, const Input* input) {
 }
 #endif
 
-// Keeps the median real time of every benchmark that ran with repetitions (or the mean
-// of a single run), to print the ratios at the end.
-class MedianReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians_[name] = run.GetAdjustedRealTime();
-      } else if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
-        medians_[name] = run.GetAdjustedRealTime();
-      }
-    }
+// The medians, with load / decode (and load / libpng) for each file.
+void PrintRatios(const pixvue::bench::MedianReporter& medians) {
+  std::printf("\nmedians (ms) and ratios, per file:\n");
+  for (const Input& input : Inputs()) {
+    const auto find = [&](const std::string& kind) {
+      return medians.Median(kind + "/" + input.name);
+    };
+    const double decode = find("decode");
+    const double load = find("load");
+    const double libpng = find("libpng");
+    if (decode <= 0 || load <= 0) continue;
+    std::printf("  %-40s decode %8.2f  load %8.2f  load/decode %.3f", input.name.c_str(), decode,
+                load, load / decode);
+    if (libpng > 0) std::printf("  libpng %8.2f  load/libpng %.3f", libpng, load / libpng);
+    std::printf("\n");
   }
-  void PrintRatios() const {
-    std::printf("\nmedians (ms) and ratios, per file:\n");
-    for (const Input& input : Inputs()) {
-      const auto find = [&](const std::string& kind) {
-        const auto it = medians_.find(kind + "/" + input.name);
-        return it == medians_.end() ? 0.0 : it->second;
-      };
-      const double decode = find("decode");
-      const double load = find("load");
-      const double libpng = find("libpng");
-      if (decode <= 0 || load <= 0) continue;
-      std::printf("  %-40s decode %8.2f  load %8.2f  load/decode %.3f", input.name.c_str(), decode,
-                  load, load / decode);
-      if (libpng > 0) std::printf("  libpng %8.2f  load/libpng %.3f", libpng, load / libpng);
-      std::printf("\n");
-    }
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
+}
 
 }  // namespace
 
@@ -182,9 +143,9 @@ int main(int argc, char** argv) {
         ->UseRealTime();
 #endif
   }
-  MedianReporter reporter;
+  pixvue::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  PrintRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }
