@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # pixvue-convert --extract against icotool -x on real icons: Debian's icon themes made into
 # icons by icotool and by ImageMagick, the themes' large pictures as icons of ten sizes by
-# ImageMagick, and the icon files found on the system (make_corpus.py); file by file and
+# ImageMagick, and the icon files the installed packages hold (make_corpus.py); file by file and
 # each folder at once, medians (corpus.py).
 #
 #   run_bench.sh PIXVUE_CONVERT [--smoke]

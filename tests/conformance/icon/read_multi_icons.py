@@ -3,8 +3,9 @@
 readers and compares each, pixel for pixel and alpha included, with NAME.K.rgba (K the
 entry's index in the directory; little-endian 32-bit width and height, then R, G, B, A rows
 top-down). Pillow picks an entry by its size, icotool extracts every entry and the K-th is
-taken, ImageMagick reads it as the K-th frame. Pillow reads a cursor's largest entry only:
-it is given the cursor's bytes as an icon's (the entries are the same). Where NAME.hotspots
+taken, ImageMagick reads it as the K-th frame. Pillow's own cursor reader takes a cursor's
+largest entry only, so Pillow is given a cursor's bytes as an icon's (the entries are the
+same) and picks each entry by its size there too. Where NAME.hotspots
 is beside a file (a line "X Y" per entry), icotool must list the file as a cursor with
 those hotspots.
 
