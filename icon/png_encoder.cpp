@@ -178,6 +178,27 @@ bool DeflatePiece(const Bytes& data, std::size_t from, std::size_t to, int strat
   return ok;
 }
 
+// Runs work(0) .. work(count - 1), each on a thread of its own where the system gives one
+// (when threaded; otherwise one after another on this thread).
+template <typename Work>
+void RunEach(std::size_t count, bool threaded, Work work) {
+  std::vector<std::thread> threads;
+  for (std::size_t k = 1; k < count; ++k) {
+    if (threaded) {
+      try {
+        threads.emplace_back(work, k);
+        continue;
+      } catch (const std::system_error&) {
+        // No thread for it: it runs here.
+      }
+    }
+    work(k);
+  }
+  work(0);
+  for (std::thread& thread : threads)
+    thread.join();
+}
+
 // The zlib stream of data at the highest compression level with the given strategy and
 // matching. In pieces, data of more than kPieceBytes is cut into up to four pieces deflated
 // on threads of their own and joined: each piece sees the 32 KiB before it, so the stream
@@ -198,18 +219,7 @@ bool Compress(const Bytes& data, int strategy, Matching matching, bool threaded,
       done[k] = 0;
     }
   };
-  std::vector<std::thread> helpers;
-  for (std::size_t k = 1; k < pieces; ++k) {
-    try {
-      if (!threaded) throw std::system_error(std::make_error_code(std::errc::not_supported));
-      helpers.emplace_back(piece, k);
-    } catch (const std::system_error&) {
-      piece(k);
-    }
-  }
-  piece(0);
-  for (std::thread& helper : helpers)
-    helper.join();
+  RunEach(pieces, threaded, piece);
   if (std::find(done.begin(), done.end(), 0) != done.end()) return false;
 
   // The zlib wrapper: a header for deflate with a 32 KiB window at the highest level, the
@@ -229,24 +239,6 @@ struct Trial {
   std::size_t Estimate = 0;  // the length of Stream; 0 when it failed
   Bytes Stream;              // the rows compressed
 };
-
-// Runs work(0) .. work(count - 1), each on a thread of its own where the system gives one
-// (when threaded; otherwise one after another on this thread).
-template <typename Work>
-void RunEach(std::size_t count, bool threaded, Work work) {
-  std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < count; ++k) {
-    try {
-      if (!threaded) throw std::system_error(std::make_error_code(std::errc::not_supported));
-      threads.emplace_back(work, k);
-    } catch (const std::system_error&) {
-      work(k);
-    }
-  }
-  work(0);
-  for (std::thread& thread : threads)
-    thread.join();
-}
 
 // The smallest zlib stream of the picture's rows that the trials find. Every filter choice
 // (each of the five filter types on every row, and the least-magnitude filter row by row,

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <zlib.h>
+
 #include "icon/png_encoder.h"
 #include "png/png_decoder.h"
 #include "tests/unit/icon/icon_test_support.h"
@@ -141,6 +143,44 @@ TEST(EncodePng, KeepsAShorterStreamOfTheSamePixels) {
     const auto known = ImageDataOfRgbaPng(stored, joined);
     ASSERT_FALSE(known.empty());
     EXPECT_EQ(EncodePng(view, effort, true, known), EncodePng(view, effort));
+  }
+
+  // A stream well below what the trials make is kept byte for byte by either effort: noise
+  // of eight byte values, on which zlib's matching takes short matches that cost more than
+  // the literals they stand for, coded here as literals alone (Z_HUFFMAN_ONLY).
+  {
+    constexpr int kWidth = 128, kHeight = 128;
+    std::uint32_t seed = 12345;
+    Bytes noise(kWidth * kHeight * 4), rows;
+    for (std::uint8_t& byte : noise)
+      byte = static_cast<std::uint8_t>(((seed = seed * 1103515245u + 12345u) >> 16) & 7);
+    for (int y = 0; y < kHeight; ++y) {
+      rows.push_back(0);  // no filter
+      const auto row = noise.begin() + static_cast<std::ptrdiff_t>(y) * kWidth * 4;
+      rows.insert(rows.end(), row, row + kWidth * 4);
+    }
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_HUFFMAN_ONLY), Z_OK);
+    Bytes literals(deflateBound(&z, static_cast<uLong>(rows.size())));
+    z.next_in = rows.data();
+    z.avail_in = static_cast<uInt>(rows.size());
+    z.next_out = literals.data();
+    z.avail_out = static_cast<uInt>(literals.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    literals.resize(z.total_out);
+    deflateEnd(&z);
+    const RgbaView picture{kWidth, kHeight, noise};
+    // What the encoder makes alone is no shorter than its best trial, so this stream is
+    // over 10% below every trial.
+    const Bytes own = ImageData(EncodePng(picture));
+    ASSERT_LT(literals.size() * 10, own.size() * 9) << literals.size() << " vs " << own.size();
+    for (const PngEffort effort : {PngEffort::Fast, PngEffort::Smallest}) {
+      const Bytes kept = EncodePng(picture, effort, true, literals);
+      EXPECT_EQ(ImageData(kept), literals);
+      DecodedImage decoded;
+      ASSERT_TRUE(DecodePngDetailed(kept, decoded).ok());
+      EXPECT_TRUE(std::equal(noise.begin(), noise.end(), decoded.Pixels.get()));
+    }
   }
 
   // Several IDAT chunks are joined; other layouts give nothing.
