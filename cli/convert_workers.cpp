@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "cli/multi_size.h"
 #include "cli/paths.h"
 
 namespace pixvue::cli {
@@ -160,13 +161,7 @@ void ConvertWorkers::MakeEntriesOf(WorkerJob& job, Steps& steps) {
       job.Again = true;
       return;
     }
-    FileError wrote = opened;
-    if (wrote == FileError::None &&
-        job.File.Stream().Write(file.data(), file.size()) != file.size()) {
-      wrote = job.File.Stream().LastError() != FileError::None ? job.File.Stream().LastError()
-                                                               : FileError::Other;
-      job.File.Abandon();
-    }
+    const FileError wrote = opened != FileError::None ? opened : WriteAll(job.File, file);
     if (wrote == FileError::None) {
       job.Written = true;
       return;

@@ -60,7 +60,9 @@ struct WorkerJob {
 // and its memory is that picture's and at most the budget beside it.
 class ConvertWorkers {
  public:
-  ConvertWorkers(unsigned threads, std::uint64_t budget, const PngDecodeOptions& decode);
+  // decode: how the plain icon's PNGs are decoded (a job's Recipe decodes as MakeEntries does).
+  ConvertWorkers(unsigned threads, std::uint64_t budget,
+                 const PngDecodeOptions& decode = kPngDecode);
   // Stops: jobs not started are left with Again set, those running are finished.
   ~ConvertWorkers();
   ConvertWorkers(const ConvertWorkers&) = delete;

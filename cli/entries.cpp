@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "cli/multi_size.h"
 #include "cli/paths.h"
 #include "icon/png_encoder.h"
 #include "icon/resample.h"
@@ -11,36 +12,13 @@
 namespace pixvue::cli {
 namespace {
 
-constexpr PngDecodeOptions kDecode{.Scale16 = true, .SkipUnusedPalette = true};
-
-std::string SizeText(std::int32_t width, std::int32_t height) {
-  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
-}
-
-std::string JoinSizes(std::span<const std::int32_t> sizes) {
-  std::string text;
-  for (std::int32_t size : sizes) {
-    if (!text.empty()) text += ", ";
-    text += std::to_string(size);
-  }
-  return text;
-}
-
-std::string ReadFailureText(FileError error) {
-  if (error == FileError::NotFound || error == FileError::IsFolder ||
-      error == FileError::NotRegular) {
-    return FileErrorText(error);
-  }
-  return std::string("cannot read: ") + FileErrorText(error);
-}
-
 // A PNG's signature and header in its first bytes: the reason when they show that it is
 // no picture the command reads, or empty (also when the header lies further on: a chunk
 // cut short or running on may hide it).
 std::string LookAtHead(std::span<const std::uint8_t> head, bool whole, PngHeader& header,
                        bool& found) {
   found = false;
-  const PngStatus status = ReadPngHeader(head, header, kDecode);
+  const PngStatus status = ReadPngHeader(head, header, kPngDecode);
   if (status.ok()) {
     found = true;
     return {};
@@ -56,45 +34,20 @@ std::string LookAtHead(std::span<const std::uint8_t> head, bool whole, PngHeader
 struct Head {
   PngHeader Header;
   bool Found = false;
-  std::uint64_t FileBytes = 0;
-  InputFile File;
-  std::vector<std::uint8_t> Bytes;  // the first bytes (a small file whole)
+  FileHead File;
 };
 
 // Files up to this size are read whole at once; of larger ones this much is read first.
-constexpr std::size_t kHeadBytes = 64 * 1024;
+constexpr std::size_t kHeadBytes = 64 * 1024;  // as ReadPngSize looks by default
 
-// The first bytes of the file, judged; the reason on failure, or empty.
-std::string ReadHead(const PngSource& source, Head& head) {
+// The first bytes (up to most) of the file, judged; the reason on failure, or empty.
+std::string ReadHeadOf(const PngSource& source, std::size_t most, Head& head) {
   if (source.Bytes != nullptr) {
-    head.FileBytes = source.Bytes->size();
+    head.File.FileBytes = source.Bytes->size();
     return LookAtHead(*source.Bytes, true, head.Header, head.Found);
   }
-  if (const FileError error = head.File.Open(source.Path); error != FileError::None) {
-    return ReadFailureText(error);
-  }
-  head.FileBytes = head.File.Size();
-  head.Bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(head.FileBytes, kHeadBytes)));
-  std::size_t got = 0;
-  if (const FileError error = head.File.Read(0, head.Bytes, got); error != FileError::None) {
-    return ReadFailureText(error);
-  }
-  head.Bytes.resize(got);
-  return LookAtHead(head.Bytes, got >= head.FileBytes, head.Header, head.Found);
-}
-
-// The rest of the file after its first bytes, for the whole of it in head.Bytes.
-std::string ReadRest(Head& head) {
-  const std::size_t have = head.Bytes.size();
-  if (have >= head.FileBytes) return {};
-  if (head.FileBytes > kMaxReadBytes) return ReadFailureText(FileError::TooLarge);
-  head.Bytes.resize(static_cast<std::size_t>(head.FileBytes));
-  std::size_t got = 0;
-  const FileError error =
-      head.File.Read(have, {head.Bytes.data() + have, head.Bytes.size() - have}, got);
-  if (error != FileError::None) return ReadFailureText(error);
-  head.Bytes.resize(have + got);  // a file cut short meanwhile: the decoder says so
-  return {};
+  if (std::string reason = ReadHead(source.Path, most, head.File); !reason.empty()) return reason;
+  return LookAtHead(head.File.Bytes, head.File.Whole(), head.Header, head.Found);
 }
 
 std::uint64_t Square(std::int32_t size) {
@@ -130,14 +83,14 @@ EntriesResult Make(const PngSource& source, const EntryJob& job,
                    const std::function<bool(std::uint64_t)>& admit) {
   EntriesResult result;
   Head head;
-  if (std::string reason = ReadHead(source, head); !reason.empty()) {
+  if (std::string reason = ReadHeadOf(source, kHeadBytes, head); !reason.empty()) {
     result.Error = std::move(reason);
     return result;
   }
   const auto admitted = [&](const PngHeader& header) {
     return !admit ||
            admit(EntriesMemory(static_cast<std::int32_t>(header.Width),
-                               static_cast<std::int32_t>(header.Height), head.FileBytes, job));
+                               static_cast<std::int32_t>(header.Height), head.File.FileBytes, job));
   };
   if (head.Found && !admitted(head.Header)) {
     result.Result = EntriesResult::Outcome::Declined;
@@ -147,22 +100,22 @@ EntriesResult Make(const PngSource& source, const EntryJob& job,
   if (source.Bytes != nullptr) {
     bytes = *source.Bytes;
   } else {
-    if (std::string reason = ReadRest(head); !reason.empty()) {
+    if (std::string reason = ReadRest(head.File); !reason.empty()) {
       result.Error = std::move(reason);
       return result;
     }
-    bytes = head.Bytes;
+    bytes = head.File.Bytes;
   }
   if (!head.Found) {
     // The header lies beyond the first bytes: judged now, before the picture's memory.
     PngHeader header;
-    if (ReadPngHeader(bytes, header, kDecode).ok() && !admitted(header)) {
+    if (ReadPngHeader(bytes, header, kPngDecode).ok() && !admitted(header)) {
       result.Result = EntriesResult::Outcome::Declined;
       return result;
     }
   }
   DecodedImage image;
-  PngDecodeOptions decode = kDecode;
+  PngDecodeOptions decode = kPngDecode;
   decode.Threads = job.Threads == 1 ? 1 : 0;
   const PngStatus status = DecodePngDetailed(bytes, decode, image);
   if (!status.ok()) {
@@ -216,7 +169,7 @@ EntriesResult Make(const PngSource& source, const EntryJob& job,
   if (as_it_is && StoredAsPng(job.Png, image.Width, image.Height)) {
     known = ImageDataOfRgbaPng(bytes, joined);
   }
-  if (known.empty()) head.Bytes = {};
+  if (known.empty()) head.File.Bytes = {};
   if (sizes.empty()) {
     // One entry at the picture's own size, unscaled.
     if (image.Width > 256 || image.Height > 256) {
@@ -239,10 +192,24 @@ EntriesResult Make(const PngSource& source, const EntryJob& job,
 
 }  // namespace
 
-std::string ReadPngSize(const PngSource& source, std::int32_t& width, std::int32_t& height) {
+std::string SizeText(std::int32_t width, std::int32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+std::string JoinSizes(std::span<const std::int32_t> sizes) {
+  std::string text;
+  for (std::int32_t size : sizes) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(size);
+  }
+  return text;
+}
+
+std::string ReadPngSize(const PngSource& source, std::int32_t& width, std::int32_t& height,
+                        std::size_t look) {
   width = height = 0;
   Head head;
-  std::string reason = ReadHead(source, head);
+  std::string reason = ReadHeadOf(source, look, head);
   if (reason.empty() && head.Found) {
     width = static_cast<std::int32_t>(head.Header.Width);
     height = static_cast<std::int32_t>(head.Header.Height);

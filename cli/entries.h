@@ -3,6 +3,7 @@
 // the alpha or a PNG, and in a cursor a hotspot for each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -12,8 +13,18 @@
 
 #include "icon/multi_icon.h"
 #include "platform/files.h"
+#include "png/png_decoder.h"
 
 namespace pixvue::cli {
+
+// How the command decodes PNGs: 16-bit samples scaled to 8 bits, and a suggested palette
+// in a truecolour picture skipped (the window program refuses both).
+inline constexpr PngDecodeOptions kPngDecode{.Scale16 = true, .SkipUnusedPalette = true};
+
+// A picture's size for people: "W x H pixels".
+std::string SizeText(std::int32_t width, std::int32_t height);
+// Sizes for people: "16, 32, 48".
+std::string JoinSizes(std::span<const std::int32_t> sizes);
 
 // A PNG to read: a file, or the bytes of one already in memory (standard input).
 struct PngSource {
@@ -21,11 +32,12 @@ struct PngSource {
   const std::vector<std::uint8_t>* Bytes = nullptr;  // set: these bytes, not the file
 };
 
-// The picture's size from the PNG's header, read from its first bytes; the reason for
-// people when there is no such picture, or empty. A header that lies far into the file
-// (behind a long chunk) is left to the whole decode: the result is then empty with
-// width and height 0.
-std::string ReadPngSize(const PngSource& source, std::int32_t& width, std::int32_t& height);
+// The picture's size from the PNG's header, read from its first bytes (up to look of
+// them); the reason for people when there is no such picture, or empty. A header that lies
+// further into the file (behind a long chunk) is left to the whole decode: the result is
+// then empty with width and height 0.
+std::string ReadPngSize(const PngSource& source, std::int32_t& width, std::int32_t& height,
+                        std::size_t look = 64 * 1024);
 
 // What one picture becomes.
 struct EntryJob {

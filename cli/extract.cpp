@@ -1,7 +1,5 @@
 #include "cli/extract.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -43,23 +41,14 @@ std::string LookAtIcon(std::span<const std::uint8_t> head, bool whole) {
   return {};
 }
 
-// Reads a whole icon or cursor file and its directory; the reason for people on failure.
-std::string ReadIcon(std::string_view path, FileBytes& bytes, IconDirectory& directory) {
-  if (std::string reason = ReadAfterALook(path, bytes, LookAtIcon); !reason.empty()) return reason;
-  const IconReadResult read = ReadIconFile(bytes.Bytes(), directory);
+// Reads a whole icon or cursor file, into file.Bytes, and its directory; the reason for
+// people on failure. A file whose first bytes show it is no icon is read no further.
+std::string ReadIcon(std::string_view path, FileHead& file, IconDirectory& directory) {
+  if (std::string reason = ReadHead(path, 4096, file); !reason.empty()) return reason;
+  if (std::string reason = LookAtIcon(file.Bytes, file.Whole()); !reason.empty()) return reason;
+  if (std::string reason = ReadRest(file); !reason.empty()) return reason;
+  const IconReadResult read = ReadIconFile(file.Bytes, directory);
   return read.ok() ? std::string() : read.Text;
-}
-
-// Standard output's state at the end: false, with the reason on err, when it failed.
-bool OutputArrived(std::ostream& out, std::ostream& err) {
-  errno = 0;
-  out.flush();
-  if (out) return true;
-  err << std::string(kProgramName) + ": write error on standard output: " +
-             (errno != 0 ? ReasonText(std::error_code(errno, std::generic_category()))
-                         : "input/output error") +
-             '\n';
-  return false;
 }
 
 // An icon file read and each entry made a PNG file: the work that is done ahead, on the
@@ -80,9 +69,9 @@ struct PreparedFile {
 // bytes a pixel; larger ones are prepared on the main thread, one at a time.
 constexpr std::uint64_t kWorkerFileBytes = 16u << 20;
 constexpr std::uint64_t kWorkerPictureBytes = 16u << 20;
-// -j 0: one thread for each core, up to this many (as for converting).
-constexpr unsigned kMostAutomaticJobs = 8;
-constexpr std::size_t kAheadPerThread = 4;
+// How many files may be prepared ahead of the one taken last, per thread: fewer than for
+// converting, as each holds all its entries' PNGs in memory until its turn.
+constexpr std::size_t kExtractAheadPerThread = 4;
 
 PreparedFile Prepare(const std::string& path, bool on_worker) {
   PreparedFile prepared;
@@ -94,9 +83,9 @@ PreparedFile Prepare(const std::string& path, bool on_worker) {
       return prepared;
     }
   }
-  FileBytes bytes;
+  FileHead file;
   IconDirectory directory;
-  if (std::string reason = ReadIcon(path, bytes, directory); !reason.empty()) {
+  if (std::string reason = ReadIcon(path, file, directory); !reason.empty()) {
     prepared.Reason = std::move(reason);
     return prepared;
   }
@@ -110,13 +99,14 @@ PreparedFile Prepare(const std::string& path, bool on_worker) {
       }
     }
   }
+  const std::span<const std::uint8_t> bytes = file.Bytes;
   prepared.Entries.resize(directory.Entries.size());
   for (std::size_t i = 0; i < directory.Entries.size(); ++i) {
     const IconEntryInfo& entry = directory.Entries[i];
     PreparedEntry& out = prepared.Entries[i];
     DecodedImage picture;
     const IconReadResult read =
-        DecodeIconEntry(bytes.Bytes(), entry, static_cast<std::int32_t>(i), picture);
+        DecodeIconEntry(bytes, entry, static_cast<std::int32_t>(i), picture);
     if (!read.ok()) {
       out.Fault = read.Text;
       continue;
@@ -124,7 +114,7 @@ PreparedFile Prepare(const std::string& path, bool on_worker) {
     out.Width = picture.Width;
     out.Height = picture.Height;
     if (entry.Format == IconEntryFormat::Png) {
-      const auto stored = bytes.Bytes().subspan(entry.Offset, entry.Bytes);  // as stored
+      const auto stored = bytes.subspan(entry.Offset, entry.Bytes);  // as stored
       out.Png.assign(stored.begin(), stored.end());
     } else {
       const RgbaView view{
@@ -144,7 +134,7 @@ PreparedFile Prepare(const std::string& path, bool on_worker) {
 class Preparer {
  public:
   Preparer(std::span<const std::string> paths, unsigned threads)
-      : paths_(paths), done_(paths.size()), ahead_(kAheadPerThread * threads) {
+      : paths_(paths), done_(paths.size()), ahead_(kExtractAheadPerThread * threads) {
     for (unsigned t = 0; t < threads; ++t) {
       try {
         threads_.emplace_back([this] { Work(); });
@@ -238,27 +228,17 @@ class Extraction {
         }
       }
     }
-    // The icons the run reads are never replaced by a picture it writes.
-    for (const std::string& file : files) {
-      inputs_.insert(same_.Key(file));
-      if (const auto identity = SameFiles::IdentityOf(file)) input_files_.insert(*identity);
-    }
-    // The same file given twice is read once.
+    // The icons the run reads are never replaced by a picture it writes; the same file
+    // given twice is read once.
     std::vector<std::string> unique;
-    std::set<SameFiles::Identity> seen_files;
-    std::unordered_set<std::string> seen_names;
     for (const std::string& file : files) {
+      const bool new_name = inputs_.insert(same_.Key(file)).second;
       const auto identity = SameFiles::IdentityOf(file);
-      if (!seen_names.insert(same_.Key(file)).second) continue;
-      if (identity && !seen_files.insert(*identity).second) continue;
-      unique.push_back(file);
+      const bool new_file = !identity || input_files_.insert(*identity).second;
+      if (new_name && new_file) unique.push_back(file);
     }
     // Read and made PNG files ahead on the threads; written here, in order, as with -j 1.
-    unsigned threads = options_.Jobs;
-    if (threads == 0) {
-      threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostAutomaticJobs);
-    }
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, unique.size()));
+    const unsigned threads = JobThreads(options_.Jobs, unique.size());
     if (threads > 1) {
       Preparer preparer(unique, threads);
       for (std::size_t i = 0; i < unique.size(); ++i)
@@ -267,20 +247,20 @@ class Extraction {
       for (const std::string& file : unique)
         Commit(file, Prepare(file, false));
     }
-    const bool arrived = OutputArrived(out_, err_);
+    const bool arrived = out_.Finish(err_);
     return all_ && arrived ? 0 : 1;
   }
 
  private:
   void Fail(std::string_view path, std::string_view reason) {
     all_ = false;
-    out_.flush();
+    out_.Stream().flush();
     err_ << MessageLine(path, reason) << std::flush;
   }
 
   void Skip(std::string_view path, std::size_t entry, const std::string& target) {
     if (!options_.Verbose) return;
-    out_.flush();
+    out_.Stream().flush();
     err_ << MessageLine(path, "entry " + std::to_string(entry) + ": skipped: " + ShowPath(target) +
                                   " is there already (--no-clobber)")
          << std::flush;
@@ -289,8 +269,7 @@ class Extraction {
   // A prepared file's turn: its faults told, each picture named and written.
   void Commit(const std::string& path, const PreparedFile& file) {
     if (!file.Reason.empty()) return Fail(path, file.Reason);
-    std::string stem = LastExtensionIconName(path);
-    stem.resize(stem.size() - 4);  // ".ico"
+    const std::string stem = LastExtensionIconName(path, PathStyle::Native, "");
     const std::string folder =
         options_.OutputFolder.empty() ? std::string(FolderOf(path)) : options_.OutputFolder;
     std::unordered_set<std::string> taken;
@@ -310,9 +289,8 @@ class Extraction {
     }
   }
 
-  // Why the picture of entry of path must not be written to target in this run, or empty.
-  std::string Refusal(const std::string& path, std::size_t entry, const std::string& target,
-                      const std::string& key) {
+  // Why the picture of the entry must not be written to target in this run, or empty.
+  std::string Refusal(std::size_t entry, const std::string& target, const std::string& key) {
     const std::string shown = ShowPath(target);
     const std::string what = "entry " + std::to_string(entry) + ": not written: ";
     if (const auto it = written_.find(key); it != written_.end()) {
@@ -331,14 +309,13 @@ class Extraction {
     if (inputs_.count(key) != 0 || (identity && input_files_.count(*identity) != 0)) {
       return what + shown + " would replace a file this run reads";
     }
-    (void)path;
     return {};
   }
 
   void Write(const std::string& path, std::size_t entry, const std::string& target,
              std::span<const std::uint8_t> png) {
     const std::string key = same_.Key(target);
-    if (const std::string refusal = Refusal(path, entry, target, key); !refusal.empty()) {
+    if (const std::string refusal = Refusal(entry, target, key); !refusal.empty()) {
       return Fail(path, refusal);
     }
     // -n: a file that is there, or appears before this one takes its place, is kept.
@@ -355,12 +332,12 @@ class Extraction {
     if (const auto identity = SameFiles::IdentityOf(target)) {
       written_files_[*identity] = {target, from};
     }
-    if (options_.Verbose) out_ << ShowPath(target) << '\n';
+    if (options_.Verbose) out_.Line(ShowPath(target));
   }
 
   const Options& options_;
   SameFiles same_;
-  std::ostream& out_;
+  Output out_;
   std::ostream& err_;
   bool all_ = true;
   std::unordered_set<std::string> inputs_;
@@ -372,11 +349,12 @@ class Extraction {
 }  // namespace
 
 int ListIcons(std::span<const std::string> files, std::ostream& out, std::ostream& err) {
+  Output output(out);
   bool all = true;
   for (const std::string& path : files) {
-    FileBytes bytes;
+    FileHead file;
     IconDirectory directory;
-    if (const std::string reason = ReadIcon(path, bytes, directory); !reason.empty()) {
+    if (const std::string reason = ReadIcon(path, file, directory); !reason.empty()) {
       out.flush();
       err << MessageLine(path, reason) << std::flush;
       all = false;
@@ -404,14 +382,14 @@ int ListIcons(std::span<const std::string> files, std::ostream& out, std::ostrea
       }
       text += '\n';
     }
-    out << text;
+    output.Stream() << text;
     if (!faults.empty()) {
       out.flush();
       err << faults << std::flush;
       all = false;
     }
   }
-  return OutputArrived(out, err) && all ? 0 : 1;
+  return output.Finish(err) && all ? 0 : 1;
 }
 
 int ExtractIcons(std::span<const std::string> files, const Options& options, std::ostream& out,

@@ -19,10 +19,6 @@
 namespace pixvue::cli {
 namespace {
 
-std::string SizeText(std::int32_t width, std::int32_t height) {
-  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
-}
-
 // One picture of the icon.
 struct Input {
   explicit Input(std::string path) : Path(std::move(path)) {}
@@ -276,13 +272,10 @@ class IntoOne {
                       SizeText(largest->Width, largest->Height) + "); pictures are not scaled up";
         return;
       }
-      std::string list;
-      for (const std::int32_t size : left_out)
-        list += (list.empty() ? "" : ", ") + std::to_string(size);
-      warnings_.push_back(std::string("size") + (left_out.size() > 1 ? "s " : " ") + list +
-                          " left out: larger than every picture given (the largest is " +
-                          SizeText(largest->Width, largest->Height) +
-                          "; pictures are not scaled up)");
+      warnings_.push_back(
+          std::string("size") + (left_out.size() > 1 ? "s " : " ") + JoinSizes(left_out) +
+          " left out: larger than every picture given (the largest is " +
+          SizeText(largest->Width, largest->Height) + "; pictures are not scaled up)");
     }
   }
 
@@ -318,9 +311,7 @@ class IntoOne {
     const unsigned threads = JobThreads(options_.Jobs, todo.size(), true);
     std::unique_ptr<ConvertWorkers> workers;
     if (threads > 1) {
-      workers = std::make_unique<ConvertWorkers>(
-          threads, JobsMemory(threads),
-          PngDecodeOptions{.Scale16 = true, .SkipUnusedPalette = true});
+      workers = std::make_unique<ConvertWorkers>(threads, JobsMemory(threads));
       if (workers->Threads() == 0) workers.reset();
     }
     std::deque<std::pair<std::size_t, std::unique_ptr<WorkerJob>>> started;

@@ -48,6 +48,10 @@ class NewIconSteps final : public ConvertSteps {
   }
 };
 
+// What the --hotspot check reads of each PNG: its header is in the first 33 bytes (one
+// behind a long chunk is left to the file's turn).
+constexpr std::size_t kHotspotLook = 4096;
+
 // One run over its inputs.
 class Batch {
  public:
@@ -153,7 +157,8 @@ class Batch {
   std::string HotspotOutside() const {
     for (const Job& job : jobs_) {
       std::int32_t width = 0, height = 0;
-      if (!ReadPngSize({job.Source, nullptr}, width, height).empty() || width == 0) continue;
+      if (!ReadPngSize({job.Source, nullptr}, width, height, kHotspotLook).empty() || width == 0)
+        continue;
       if (options_.HotspotX >= static_cast<std::uint32_t>(width) ||
           options_.HotspotY >= static_cast<std::uint32_t>(height)) {
         return "option --hotspot " + std::to_string(options_.HotspotX) + "," +
@@ -330,10 +335,10 @@ class Batch {
   ConvertResult ConvertHere(const Job& job) {
     if (options_.NoClobber) {
       NewIconSteps steps;
-      return converter_.ConvertFile(job.Source, job.Icon, FailedPngPolicy::WriteNothing, decode_,
+      return converter_.ConvertFile(job.Source, job.Icon, FailedPngPolicy::WriteNothing, kPngDecode,
                                     steps);
     }
-    return converter_.ConvertFile(job.Source, job.Icon, FailedPngPolicy::WriteNothing, decode_);
+    return converter_.ConvertFile(job.Source, job.Icon, FailedPngPolicy::WriteNothing, kPngDecode);
   }
 
   // What a worker's conversion comes to once its icon is committed.
@@ -506,7 +511,7 @@ class Batch {
     // Declared before the workers, so that their threads stop before the jobs go.
     std::deque<Started> started;
     InFlight in_flight;
-    ConvertWorkers workers(threads, JobsMemory(threads), decode_);
+    ConvertWorkers workers(threads, JobsMemory(threads), kPngDecode);
     if (workers.Threads() == 0) return ConvertHereOneByOne();
     const std::size_t most_ahead = std::min(kMostAhead, kAheadPerThread * workers.Threads());
 
@@ -584,9 +589,6 @@ class Batch {
   Progress progress_;
   SameFiles same_;
   TZEPngToIcon converter_;
-  // 16-bit samples are scaled to 8 bits here, and a suggested palette in a truecolour
-  // picture is skipped; the window program refuses both.
-  const PngDecodeOptions decode_{.Scale16 = true, .SkipUnusedPalette = true};
   bool entries_ = false;  // icons of entries (MakeEntries), not the plain icon
   EntryJob recipe_;
   std::vector<Job> jobs_;
