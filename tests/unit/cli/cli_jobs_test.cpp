@@ -328,12 +328,18 @@ TEST_F(CliJobsTest, OneIconFromManyPicturesIsTheSameOnAnyNumberOfThreads) {
          return args;
        }},
   };
-  for (const Batch& batch : batches) {
+  // The first makes its icon, the second names its bad picture and writes nothing.
+  const struct {
+    int status;
+    const char* icon;
+  } wants[] = {{0, "out/app.ico"}, {1, "out.cur"}};
+  static_assert(std::size(wants) == std::size(batches));
+  for (std::size_t b = 0; b < std::size(batches); ++b) {
+    const Batch& batch = batches[b];
     SCOPED_TRACE(batch.name);
     const Ran one = RunBatch(batch, "1");
-    // The first makes its icon, the second names its bad picture.
-    EXPECT_EQ(one.status, &batch == &batches[0] ? 0 : 1) << one.err;
-    EXPECT_EQ(one.files.count("out/app.ico"), &batch == &batches[0] ? 1u : 0u);
+    EXPECT_EQ(one.status, wants[b].status) << one.err;
+    EXPECT_EQ(one.files.count(wants[b].icon), wants[b].status == 0 ? 1u : 0u);
     for (const char* jobs : {"4", "0"}) {
       SCOPED_TRACE(std::string("-j ") + jobs);
       const Ran many = RunBatch(batch, jobs);
@@ -383,6 +389,9 @@ TEST_F(CliJobsTest, JobCountsAreANumberUpTo64) {
 // caller.
 class WorkersTest : public ::testing::Test {
  protected:
+  // A test that chose named temporary files leaves the default behind, also where it
+  // stopped at a failed assertion.
+  void TearDown() override { FileReplacement::UseUnnamedTemporaryFiles(true); }
   std::string File(const std::string& name, const Bytes& bytes) {
     test::WriteBytes(dir_ / name, bytes);
     return dir_ / name;
@@ -517,7 +526,6 @@ TEST_F(WorkersTest, ANewFileThatAppearedMeanwhileIsLeftAloneWhenAsked) {
       EXPECT_EQ(out_.Names(), std::vector<std::string>{"a.ico"});
     }
   }
-  FileReplacement::UseUnnamedTemporaryFiles(true);
 }
 
 // What the workers commit themselves: a new file only. Whatever has the name by the commit
@@ -566,7 +574,6 @@ TEST_F(WorkersTest, ANewOnlyFileNeverTakesThePlaceOfAnything) {
       EXPECT_EQ(out_.Names(), std::vector<std::string>{"a.ico"});  // no temporary file left
     }
   }
-  FileReplacement::UseUnnamedTemporaryFiles(true);
 }
 
 #ifndef _WIN32

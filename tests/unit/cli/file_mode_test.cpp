@@ -222,12 +222,23 @@ TEST_F(IntoOneTest, TwoPicturesOfOneSizeAreRefusedNamingBoth) {
 // that is no longer than the encoder's, without the file's other chunks.
 TEST_F(IntoOneTest, APngEntryMayKeepThePicturesOwnImageData) {
   const Bytes pixels = test::PatternRgba(256, 256, 4);
-  Bytes png = EncodePng({256, 256, pixels});
-  ASSERT_FALSE(png.empty());
+  const Bytes encoded = EncodePng({256, 256, pixels});
+  ASSERT_FALSE(encoded.empty());
+  // The picture's own stream, told from the one the encoder makes by its header's level
+  // (0x785E is as valid as the encoder's 0x78DA and as long), so that keeping it shows.
+  Bytes joined;
+  const auto data = ImageDataOfRgbaPng(encoded, joined);
+  Bytes stream(data.begin(), data.end());
+  ASSERT_GT(stream.size(), 2u);
+  ASSERT_NE(stream[1], 0x5E);
+  stream[1] = 0x5E;
+  Bytes png(encoded.begin(), encoded.begin() + 33);  // signature and IHDR
+  test::PutChunk(png, "IDAT", stream);
   // A text chunk before IEND, which the entry leaves out.
-  Bytes with_text(png.begin(), png.end() - 12);
+  Bytes with_text = png;
   test::PutChunk(with_text, "tEXt", Bytes{'k', 0, 'v'});
   test::PutChunk(with_text, "IEND", {});
+  test::PutChunk(png, "IEND", {});
   test::WriteBytes(dir_ / "big.png", with_text);
   ASSERT_EQ(Run({"-o", dir_ / "app.ico", dir_ / "big.png", Png("s.png", 16, 16)}), 0) << Err();
   const auto file = test::ReadBytes(dir_ / "app.ico");
@@ -364,7 +375,7 @@ TEST_F(IntoOneTest, CursorsHoldTheHotspotOfEachEntry) {
   const std::string square = Png("arrow.png", 40, 40);
   const std::string wide = Png("wide.png", 40, 20);
   ASSERT_EQ(Run({"--hotspot", "10,20", "-s", "32,16", "-o", dir_ / "cur", square}), 0) << Err();
-  EXPECT_EQ(fs::path(dir_ / "cur").filename(), "cur");
+  EXPECT_TRUE(fs::is_directory(dir_ / "cur"));  // -o without .cur or .ico names a folder
   IconFile cursor = Icon(dir_ / "cur/arrow.cur");
   EXPECT_EQ(cursor.Type, 2u);
   ASSERT_EQ(cursor.Entries.size(), 2u);
