@@ -190,9 +190,10 @@ bool StretchDropping(const BitmapPixels& picture, const Rect& target, const Pixe
 
 // Halftone, the box filter, in two passes per target row: first the source rows of its band
 // weighted and added over the needed source columns (each channel in Sum: the weights of a
-// band add up to the source height, so a channel's sum stays below height * 256), then per target column its source columns weighted and added (64 bits)
-// and divided by the area with rounding. The sums are those of the plain formula, in another
-// order: the bytes are exactly the same.
+// band add up to the source height, so a channel's sum stays below height * 256), then per
+// target column its source columns weighted and added (64 bits) and divided by the area with
+// rounding. The sums are those of the plain formula, in another order: the bytes are exactly
+// the same.
 template <class Sum>
 bool StretchHalftone(const BitmapPixels& picture, const Rect& target, const PixelSurface& surface,
                      const Visible& v) {
@@ -208,7 +209,7 @@ bool StretchHalftone(const BitmapPixels& picture, const Rect& target, const Pixe
   const std::int32_t sx_lo = spans_x.front().First;
   const std::int32_t sx_hi = spans_x.back().First + spans_x.back().Count;
   const auto needed = static_cast<std::size_t>(sx_hi - sx_lo);
-  std::vector<Sum> band;  // four channels a source column, X included
+  std::vector<Sum> band;             // four channels a source column, X included
   std::vector<std::uint16_t> inner;  // the unweighted rows inside a band, the same lanes
   if (!Resize(band, needed * 4) || !Resize(inner, needed * 4)) return false;
   const auto area = static_cast<std::uint64_t>(sw) * static_cast<std::uint64_t>(sh);
@@ -230,8 +231,11 @@ bool StretchHalftone(const BitmapPixels& picture, const Rect& target, const Pixe
     // fits), and then weighted once.
     Sum* sums = band.data();
     const std::size_t lanes = needed * 4;
+    const auto row_at = [&](std::int32_t r) {
+      return SourceRow(picture, sy.First + r) + static_cast<std::size_t>(sx_lo) * 4;
+    };
     const auto first_weight = static_cast<Sum>(sy.FirstWeight);
-    const std::uint8_t* first_row = SourceRow(picture, sy.First) + static_cast<std::size_t>(sx_lo) * 4;
+    const std::uint8_t* first_row = row_at(0);
     for (std::size_t k = 0; k < lanes; ++k)
       sums[k] = first_weight * first_row[k];
     if (sy.Count > 1) {
@@ -243,9 +247,6 @@ bool StretchHalftone(const BitmapPixels& picture, const Rect& target, const Pixe
         std::uint16_t* into = inner.data();
         // Four or two rows a pass where there are as many, so that the lanes are loaded and
         // stored less often.
-        const auto row_at = [&](std::int32_t r) {
-          return SourceRow(picture, sy.First + r) + static_cast<std::size_t>(sx_lo) * 4;
-        };
         for (; i + 3 < end; i += 4) {
           const std::uint8_t* a = row_at(i);
           const std::uint8_t* b = row_at(i + 1);
@@ -255,14 +256,13 @@ bool StretchHalftone(const BitmapPixels& picture, const Rect& target, const Pixe
             into[k] = static_cast<std::uint16_t>(into[k] + a[k] + b[k] + c[k] + d[k]);
         }
         for (; i + 1 < end; i += 2) {
-          const std::uint8_t* a = SourceRow(picture, sy.First + i) + static_cast<std::size_t>(sx_lo) * 4;
-          const std::uint8_t* b =
-              SourceRow(picture, sy.First + i + 1) + static_cast<std::size_t>(sx_lo) * 4;
+          const std::uint8_t* a = row_at(i);
+          const std::uint8_t* b = row_at(i + 1);
           for (std::size_t k = 0; k < lanes; ++k)
             into[k] = static_cast<std::uint16_t>(into[k] + a[k] + b[k]);
         }
         for (; i < end; ++i) {
-          const std::uint8_t* row = SourceRow(picture, sy.First + i) + static_cast<std::size_t>(sx_lo) * 4;
+          const std::uint8_t* row = row_at(i);
           for (std::size_t k = 0; k < lanes; ++k)
             into[k] = static_cast<std::uint16_t>(into[k] + row[k]);
         }
@@ -270,8 +270,7 @@ bool StretchHalftone(const BitmapPixels& picture, const Rect& target, const Pixe
           sums[k] += inner_weight * into[k];
       }
       const auto last_weight = static_cast<Sum>(sy.LastWeight);
-      const std::uint8_t* last_row =
-          SourceRow(picture, sy.First + sy.Count - 1) + static_cast<std::size_t>(sx_lo) * 4;
+      const std::uint8_t* last_row = row_at(sy.Count - 1);
       for (std::size_t k = 0; k < lanes; ++k)
         sums[k] += last_weight * last_row[k];
     }
@@ -317,11 +316,12 @@ bool StretchPixels(const BitmapPixels& picture, const Rect& target, const PixelS
   const std::int32_t y0 = std::max(target.Top, 0);
   const auto x1 = static_cast<std::int32_t>(
       std::min<std::int64_t>(static_cast<std::int64_t>(target.Left) + target.Width, surface.Width));
-  const auto y1 = static_cast<std::int32_t>(
-      std::min<std::int64_t>(static_cast<std::int64_t>(target.Top) + target.Height, surface.Height));
+  const auto y1 = static_cast<std::int32_t>(std::min<std::int64_t>(
+      static_cast<std::int64_t>(target.Top) + target.Height, surface.Height));
   if (x0 >= x1 || y0 >= y1) return true;
   const Visible visible{x0, y0, x1, y1};
-  if (mode != StretchMode::Halftone) return StretchDropping(picture, target, surface, mode, visible);
+  if (mode != StretchMode::Halftone)
+    return StretchDropping(picture, target, surface, mode, visible);
   // A band's sums reach the source height times 255: 32 bits hold them below 2^24 rows.
   if (picture.Height <= 0x1000000) {
     return StretchHalftone<std::uint32_t>(picture, target, surface, visible);

@@ -4,6 +4,7 @@
 // window system too, so both show these bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -38,16 +39,15 @@ Picture RandomPicture(std::int32_t width, std::int32_t height, std::mt19937& ran
 std::vector<std::uint8_t> ModelResult(const Picture& picture, const Rect& target, Size surface,
                                       StretchMode mode) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(surface.Width) * surface.Height * 4, 0x55);
-  model::StretchPixels(picture.Pixels(), target, surface, mode,
-                       [&](std::int32_t x, std::int32_t y, std::uint8_t b, std::uint8_t g,
-                           std::uint8_t r) {
-                         std::uint8_t* p =
-                             out.data() + (static_cast<std::size_t>(y) * surface.Width + x) * 4;
-                         p[0] = b;
-                         p[1] = g;
-                         p[2] = r;
-                         p[3] = 0;
-                       });
+  model::StretchPixels(
+      picture.Pixels(), target, surface, mode,
+      [&](std::int32_t x, std::int32_t y, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+        std::uint8_t* p = out.data() + (static_cast<std::size_t>(y) * surface.Width + x) * 4;
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+        p[3] = 0;
+      });
   return out;
 }
 
@@ -58,14 +58,16 @@ std::vector<std::uint8_t> FastResult(const Picture& picture, const Rect& target,
   const std::size_t stride = static_cast<std::size_t>(surface.Width) * 4 + padding;
   std::vector<std::uint8_t> memory(stride * surface.Height, 0x55);
   EXPECT_TRUE(StretchPixels(picture.Pixels(), target,
-                            {surface.Width, surface.Height, memory.data(), stride, bottom_up}, mode));
+                            {surface.Width, surface.Height, memory.data(), stride, bottom_up},
+                            mode));
   std::vector<std::uint8_t> out;
   for (std::int32_t y = 0; y < surface.Height; ++y) {
     const std::size_t row = static_cast<std::size_t>(bottom_up ? surface.Height - 1 - y : y);
     const std::uint8_t* from = memory.data() + row * stride;
     out.insert(out.end(), from, from + surface.Width * 4);
     for (std::size_t i = 0; i < padding; ++i)
-      EXPECT_EQ(from[surface.Width * 4 + i], 0x55) << "the padding after row " << y << " was written";
+      EXPECT_EQ(from[surface.Width * 4 + i], 0x55)
+          << "the padding after row " << y << " was written";
   }
   return out;
 }
@@ -87,32 +89,37 @@ TEST(Stretch, SameBytesAsTheModel) {
       const auto got = FastResult(picture, target, surface, mode, bottom_up, round % 3 * 4);
       ASSERT_EQ(got, want) << "mode " << static_cast<int>(mode) << ", picture " << picture.Width
                            << " x " << picture.Height << " into " << target.Left << ", "
-                           << target.Top << ", " << target.Width << " x " << target.Height
-                           << " on " << surface.Width << " x " << surface.Height;
+                           << target.Top << ", " << target.Width << " x " << target.Height << " on "
+                           << surface.Width << " x " << surface.Height;
     }
   }
 }
 
 // The view's own cases: a large picture shrunk hard (many source pixels a target pixel),
-// exact ratios (2:1, where a rounding slip would show as stripes) and strips.
+// exact ratios (2:1, where a rounding slip would show as stripes) and strips; and a tall
+// white picture, whose 1000 source rows a target row fill the 16-bit partial sums of the rows
+// between a band's first and last to the brim before each flush (257 rows of 255).
 TEST(Stretch, LargeRatiosAndExactHalves) {
   std::mt19937 random(7);
   struct Case {
     std::int32_t W, H;
     Rect Target;
     Size Surface;
+    bool White;  // all 0xFF rather than random bytes
   };
   const Case cases[] = {
-      {1031, 977, {0, 0, 275, 155}, {275, 155}},     // Stretch
-      {1031, 977, {60, 0, 155, 155}, {275, 155}},    // ScaleMin
-      {977, 1031, {0, -60, 275, 275}, {275, 155}},   // ScaleMax, rows cut
-      {550, 310, {0, 0, 275, 155}, {275, 155}},      // exactly 2:1
-      {48, 48, {0, 0, 480, 480}, {275, 155}},        // zoomed 10 times, cut
-      {1, 600, {0, -3000, 275, 6000}, {275, 155}},   // a strip
-      {600, 1, {-100, 0, 500, 155}, {275, 155}},
+      {1031, 977, {0, 0, 275, 155}, {275, 155}, false},    // Stretch
+      {1031, 977, {60, 0, 155, 155}, {275, 155}, false},   // ScaleMin
+      {977, 1031, {0, -60, 275, 275}, {275, 155}, false},  // ScaleMax, rows cut
+      {550, 310, {0, 0, 275, 155}, {275, 155}, false},     // exactly 2:1
+      {48, 48, {0, 0, 480, 480}, {275, 155}, false},       // zoomed 10 times, cut
+      {1, 600, {0, -3000, 275, 6000}, {275, 155}, false},  // a strip
+      {600, 1, {-100, 0, 500, 155}, {275, 155}, false},
+      {3, 100000, {0, 0, 3, 100}, {3, 100}, true},  // the partial sums at their limit
   };
   for (const Case& c : cases) {
-    const Picture picture = RandomPicture(c.W, c.H, random, false);
+    Picture picture = RandomPicture(c.W, c.H, random, false);
+    if (c.White) std::fill(picture.Bits.begin(), picture.Bits.end(), std::uint8_t{0xFF});
     for (StretchMode mode : {StretchMode::Halftone, StretchMode::BlackOnWhite}) {
       EXPECT_EQ(FastResult(picture, c.Target, c.Surface, mode, false, 0),
                 ModelResult(picture, c.Target, c.Surface, mode))
