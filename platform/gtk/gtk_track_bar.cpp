@@ -33,6 +33,7 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
     g_signal_connect(outer_, "button-press-event", G_CALLBACK(&TrackBarGtk::OnPress), this);
     g_signal_connect(outer_, "button-release-event", G_CALLBACK(&TrackBarGtk::OnRelease), this);
     g_signal_connect(outer_, "motion-notify-event", G_CALLBACK(&TrackBarGtk::OnMotion), this);
+    g_signal_connect(outer_, "grab-broken-event", G_CALLBACK(&TrackBarGtk::OnGrabBroken), this);
     g_signal_connect(outer_, "key-press-event", G_CALLBACK(&TrackBarGtk::OnKey), this);
     g_signal_connect(outer_, "key-release-event", G_CALLBACK(&TrackBarGtk::OnKeyUp), this);
     g_signal_connect(outer_, "scroll-event", G_CALLBACK(&TrackBarGtk::OnScroll), this);
@@ -185,6 +186,8 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
     auto* self = static_cast<TrackBarGtk*>(data);
     if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
     gtk_widget_grab_focus(widget);
+    // A held click whose release never came stops first, so that one repeat runs at most.
+    self->StopPaging();
     const Box thumb = self->Thumb();
     if (event->x >= thumb.Left && event->x < thumb.Right && event->y >= thumb.Top &&
         event->y < thumb.Bottom) {
@@ -195,7 +198,6 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
       return TRUE;
     }
     // A click in the channel: a page toward the click, and again while it is held.
-    self->paging_ = true;
     self->page_toward_ = event->x < (thumb.Left + thumb.Right) / 2.0 ? -1 : 1;
     self->pointer_x_ = event->x;
     self->PageToward();
@@ -224,6 +226,7 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
     if (beyond && !at_end) self->PageToward();
     return G_SOURCE_CONTINUE;
   }
+  bool Paging() const { return page_timer_ != 0; }
   void StopPaging() {
     if (page_timer_ != 0) g_source_remove(page_timer_);
     page_timer_ = 0;
@@ -231,33 +234,45 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
     auto* self = static_cast<TrackBarGtk*>(data);
-    if (self->paging_) self->pointer_x_ = event->x;
+    if (self->Paging()) self->pointer_x_ = event->x;
     if (!self->dragging_) return FALSE;
     const std::int32_t to = self->PositionAt(event->x - self->drag_offset_);
     if (to != self->position_) self->Move(to, TrackBarMove::ThumbTrack);
     return TRUE;
   }
 
-  static gboolean OnRelease(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  static gboolean OnRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* self = static_cast<TrackBarGtk*>(data);
     if (event->button != 1) return FALSE;
     if (self->dragging_) {
       const std::int32_t to = self->PositionAt(event->x - self->drag_offset_);
       if (to != self->position_) self->Move(to, TrackBarMove::ThumbTrack);
-      self->dragging_ = false;
-      self->HideTip();
-      self->Move(self->position_, TrackBarMove::ThumbPosition);
-      self->EndTrack();
-      gtk_widget_queue_draw(widget);
-      return TRUE;
     }
-    if (self->paging_) {
-      self->paging_ = false;
-      self->StopPaging();
-      self->EndTrack();
-      return TRUE;
-    }
+    return self->EndPress() ? TRUE : FALSE;
+  }
+  // The pointer taken away while the button is held (another grab, the window hidden): the
+  // press ends where it is, as a release there would end it.
+  static gboolean OnGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer data) {
+    static_cast<TrackBarGtk*>(data)->EndPress();
     return FALSE;
+  }
+  // Ends a drag of the thumb (its last position reported, the tip hidden) or a held click in
+  // the channel, each with EndTrack; false when neither was going on.
+  bool EndPress() {
+    if (dragging_) {
+      dragging_ = false;
+      HideTip();
+      Move(position_, TrackBarMove::ThumbPosition);
+      EndTrack();
+      gtk_widget_queue_draw(outer_);
+      return true;
+    }
+    if (Paging()) {
+      StopPaging();
+      EndTrack();
+      return true;
+    }
+    return false;
   }
 
   static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -355,7 +370,6 @@ class TrackBarGtk final : public Control<NativeTrackBar> {
   std::int32_t page_ = 1;
   std::int32_t thumb_length_ = 20;
   bool dragging_ = false;
-  bool paging_ = false;
   int page_toward_ = 1;   // a held click pages toward the start (-1) or the end (1)
   double pointer_x_ = 0;  // where the pointer is while it pages
   guint page_timer_ = 0;  // the held click's repeat, 0 when none
