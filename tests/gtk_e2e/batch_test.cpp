@@ -165,6 +165,7 @@ TEST_F(BatchInterruptedTest, ClosingTheWindowMidBatchLeavesEveryIconWhole) {
   auto app = StartBatch(out);
   ASSERT_TRUE(app);
   const std::size_t before = Names(out).size();
+  EXPECT_LT(before, static_cast<std::size_t>(kFiles)) << "the batch was too short to interrupt";
   ASSERT_TRUE(D().RequestClose(app->Window()));
   const std::optional<ChildEnd> end = app->Process().Wait(Millis(300000));
   ASSERT_TRUE(end.has_value()) << "the program did not end after the close request";
@@ -179,11 +180,14 @@ TEST_F(BatchInterruptedTest, SigtermMidBatchLeavesEveryIconWholeAndNoTemporary) 
   auto app = StartBatch(out);
   ASSERT_TRUE(app);
   ASSERT_TRUE(WaitFor([&] { return Names(out).size() >= 3; }, Millis(60000)));
+  const std::size_t before = Names(out).size();
+  EXPECT_LT(before, static_cast<std::size_t>(kFiles)) << "the batch was too short to interrupt";
   ASSERT_TRUE(app->Process().Signal(SIGTERM));
   const std::optional<ChildEnd> end = app->Process().Wait(Millis(60000));
   ASSERT_TRUE(end.has_value()) << "the program did not end after SIGTERM";
-  std::printf("SIGTERM: %s, %zu of %d icons\n", end->Describe().c_str(), Names(out).size(), kFiles);
-  ExpectEveryIconWhole(out);
+  EXPECT_EQ(*end, (ChildEnd{-1, SIGTERM})) << end->Describe();
+  const std::size_t after = ExpectEveryIconWhole(out);
+  std::printf("SIGTERM with %zu of %d icons written, %zu at the end\n", before, kFiles, after);
 }
 
 }  // namespace
