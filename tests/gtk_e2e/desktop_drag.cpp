@@ -32,8 +32,8 @@ std::string DragFiles(VirtualDisplay& display, const std::vector<std::string>& e
         out << f << '\n';
     }
     ChildProcess::Options options;
-    options.Arguments = {"/usr/bin/python3", PIXVUE_GTK_DRAG_SOURCE, "--files", list.string(),
-                         "--result",         result.string()};
+    options.Arguments = {PIXVUE_PYTHON3, PIXVUE_GTK_DRAG_SOURCE, "--files", list.string(),
+                         "--result",     result.string()};
     options.Environment = environment;
     options.Log = work / (name + ".log");
     ChildProcess source(options);

@@ -21,22 +21,6 @@ namespace pixvue::gtk_e2e {
 
 // --- Shots ------------------------------------------------------------------------------
 
-Shot Shot::Crop(const Rect& area) const {
-  Shot out;
-  const std::int32_t left = std::max(area.Left, 0), top = std::max(area.Top, 0);
-  const std::int32_t right = std::min(area.Right(), Width);
-  const std::int32_t bottom = std::min(area.Bottom(), Height);
-  if (right <= left || bottom <= top) return out;
-  out.Width = right - left;
-  out.Height = bottom - top;
-  out.Pixels.reserve(static_cast<std::size_t>(out.Width) * static_cast<std::size_t>(out.Height));
-  for (std::int32_t y = top; y < bottom; ++y) {
-    for (std::int32_t x = left; x < right; ++x)
-      out.Pixels.push_back(At(x, y));
-  }
-  return out;
-}
-
 std::string Hex(Rgb colour) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%02X%02X%02X", RedOf(colour), GreenOf(colour),

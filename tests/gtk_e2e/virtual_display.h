@@ -32,7 +32,6 @@ struct Shot {
     return Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
                   static_cast<std::size_t>(x)];
   }
-  Shot Crop(const Rect& area) const;
   friend bool operator==(const Shot&, const Shot&) = default;
 };
 
