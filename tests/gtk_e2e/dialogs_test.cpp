@@ -2,10 +2,12 @@
 // chooser "Open Dialog" opens in the working folder first and in the chosen file's folder
 // after (a typed name without a folder lands there), takes a typed full path with
 // spaces, dots and non-ASCII letters, and changes nothing when cancelled; the folder
-// chooser "Select Object" opens at the folder in the output box and its typed folder
-// becomes the output folder, which the next "Create icon" writes into. (The folders typed
-// hold no folders of their own: GTK's location box completes a typed folder's name with
-// its first child's, and Enter takes the completion.)
+// chooser "Select Object" opens first at the pictures folder (the desktop's default output
+// folder, which the output box starts with; that a later one opens where the box then
+// points is not checked here) and its typed folder becomes the output folder, which the
+// next "Create icon" writes into. (The folders typed hold no folders of their own: GTK's
+// location box completes a typed folder's name with its first child's, and Enter takes
+// the completion.)
 #include <string>
 #include <vector>
 
@@ -108,14 +110,14 @@ TEST_F(DialogsTest, CancellingEitherDialogChangesNothing) {
   CloseAndExpectZero(*app);
 }
 
-TEST_F(DialogsTest, FolderDialogOpensAtTheOutputFolderAndTheTypedFolderIsTheOutput) {
+TEST_F(DialogsTest, FolderDialogOpensFirstAtThePicturesFolderAndTheTypedFolderIsTheOutput) {
   auto app = Start();
   ASSERT_TRUE(app);
   const fs::path png = scratch_ / "convert me.png";
   ASSERT_TRUE(WriteVariedPng(png, 20, 20, 5));
   ExpectOpens(*app, png.string(), png);
-  // A name without a folder, typed in the folder dialog: it opens in the output box's
-  // folder, the pictures folder at first.
+  // A name without a folder, typed in the folder dialog the first time: it lands in the
+  // pictures folder, where the dialog opens.
   const fs::path inside = app->Home().Pictures / "icons.out";
   fs::create_directories(inside);
   ASSERT_EQ(app->ChooseFolderInDialog("icons.out"), "");
