@@ -386,7 +386,7 @@ std::string PixvueApp::Complaints() const {
   std::string line, out;
   for (int n = 0; std::getline(log, line);) {
     for (const char* sign : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                             "runtime error:", "-CRITICAL **", "SUMMARY: "}) {
+                             "runtime error:", "-CRITICAL **", "-WARNING **", "SUMMARY: "}) {
       if (line.find(sign) != std::string::npos && ++n <= 40) {
         out += line + "\n";
         break;
