@@ -2,6 +2,7 @@
 // into a cairo image surface of the box's size through PixelCanvas (the code the headless
 // window system paints with) and copied to the window one to one.
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/gtk_paint_frame.h"
 #include "platform/pixel_canvas.h"
 
 namespace pixvue::gtk {
@@ -53,21 +54,13 @@ class PaintBoxGtk final : public Control<NativePaintBox> {
     if (width <= 0 || height <= 0) return TRUE;
     cairo_surface_t* surface = self->Surface(width, height);
     if (surface == nullptr) return TRUE;
-    cairo_surface_flush(surface);
-    // CAIRO_FORMAT_RGB24: 32 bits a pixel, B, G, R, unused, in memory on this machine.
-    PixelCanvas canvas(width, height, cairo_image_surface_get_data(surface),
-                       static_cast<std::size_t>(cairo_image_surface_get_stride(surface)), false);
-    if (self->OnPaint) {
-      self->OnPaint(canvas);
-    } else {
-      canvas.Fill({0, 0, width, height}, self->color_);
-    }
-    cairo_surface_mark_dirty(surface);
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, surface, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    PaintFrame(surface, cr, [&](Canvas& canvas) {
+      if (self->OnPaint) {
+        self->OnPaint(canvas);
+      } else {
+        canvas.Fill({0, 0, width, height}, self->color_);
+      }
+    });
     return TRUE;
   }
 
@@ -83,6 +76,21 @@ class PaintBoxGtk final : public Control<NativePaintBox> {
 };
 
 }  // namespace
+
+void PaintFrame(cairo_surface_t* surface, cairo_t* cr, const std::function<void(Canvas&)>& paint) {
+  cairo_surface_flush(surface);
+  // CAIRO_FORMAT_RGB24: 32 bits a pixel, B, G, R, unused, in memory on this machine.
+  PixelCanvas canvas(cairo_image_surface_get_width(surface),
+                     cairo_image_surface_get_height(surface), cairo_image_surface_get_data(surface),
+                     static_cast<std::size_t>(cairo_image_surface_get_stride(surface)), false);
+  paint(canvas);
+  cairo_surface_mark_dirty(surface);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
 
 std::unique_ptr<NativePaintBox> CreatePaintBox(Backend& backend, FormWidget& form) {
   return std::make_unique<PaintBoxGtk>(backend, form);

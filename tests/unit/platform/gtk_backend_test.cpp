@@ -1,7 +1,7 @@
 // What the Linux window's backend does that needs no display: the command line it reports
 // for the process's arguments, and the view's frames on the way to the screen (painted by
-// PixelCanvas into a cairo RGB24 surface and copied onto another one, as the paint box does),
-// which must hold the headless framebuffer's bytes.
+// PixelCanvas into a cairo RGB24 surface and copied onto the window's, by the paint box's
+// own PaintFrame), which must hold the headless framebuffer's bytes.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "components/main_form.h"
+#include "platform/gtk/gtk_paint_frame.h"
 #include "platform/gtk/gtk_window_system.h"
 #include "platform/headless/headless_window_system.h"
-#include "platform/pixel_canvas.h"
 #include "runtime/tdata.h"
 #include "shell/command_line.h"
 #include "tests/unit/icon/icon_test_support.h"
@@ -26,9 +26,9 @@ TEST(GtkCommandLine, EveryArgumentReadsBackWhole) {
       {"pixvue"},
       {"pixvue", "/iz"},
       {"/usr/bin/pixvue", "/iz", "more"},
-      {"pixvue", "/iz x"},            // one argument with a blank: not the switch
-      {"pixvue", ""},                 // an empty argument
-      {"pixvue", "", "/iz"},          // the switch as the second argument
+      {"pixvue", "/iz x"},    // one argument with a blank: not the switch
+      {"pixvue", ""},         // an empty argument
+      {"pixvue", "", "/iz"},  // the switch as the second argument
       {"/opt/my apps/pixvue", "/IZ"},
       {"pixvue", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.png", "a\tb"},
   };
@@ -63,30 +63,26 @@ struct ViewRig {
     view.Width = 275;
     view.Height = 155;
     view.Color = 0xC0C0C0;
-    view.SetDefaultPicture(test::MakeRgbaPng(static_cast<std::uint32_t>(width),
-                                                static_cast<std::uint32_t>(height),
-                                                test::PatternRgba(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 5)));
+    view.SetDefaultPicture(
+        test::MakeRgbaPng(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                          test::PatternRgba(static_cast<std::uint32_t>(width),
+                                            static_cast<std::uint32_t>(height), 5)));
     view.Init();
     form.Control()->SetVisible(true);
   }
 };
 
-// The frame as the window gets it: painted into a surface of the paint box's kind, then
-// painted one to one onto the window's surface; as RGB values, top row first.
+// The frame as the window gets it: painted as the paint box paints every frame, onto a
+// window's surface that starts out another colour; as RGB values, top row first.
 std::vector<Rgb> ThroughCairo(TZEPixvue& view) {
   const int w = 275;
   const int h = 155;
   cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  cairo_surface_flush(frame);
-  PixelCanvas canvas(w, h, cairo_image_surface_get_data(frame),
-                     static_cast<std::size_t>(cairo_image_surface_get_stride(frame)), false);
-  view.PaintView(canvas);
-  cairo_surface_mark_dirty(frame);
   cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   cairo_t* cr = cairo_create(window);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, frame, 0, 0);
+  cairo_set_source_rgb(cr, 1, 0, 1);
   cairo_paint(cr);
+  gtk::PaintFrame(frame, cr, [&](Canvas& canvas) { view.PaintView(canvas); });
   cairo_destroy(cr);
   cairo_surface_flush(window);
   std::vector<Rgb> pixels;
