@@ -14,16 +14,11 @@
 namespace pixvue::gtk_e2e {
 namespace {
 
-class DropsTest : public GtkTest {
+class DropsTest : public StartedTest {
  protected:
   void SetUp() override {
-    GtkTest::SetUp();
     ASSERT_TRUE(headless_.Ready()) << headless_.Why();
-    app_ = Start();
-    ASSERT_TRUE(app_);
-  }
-  void TearDown() override {
-    if (app_) CloseAndExpectZero(*app_);
+    StartedTest::SetUp();
   }
 
   fs::path Picture(const fs::path& folder, const std::string& name, int seed) {
@@ -53,7 +48,6 @@ class DropsTest : public GtkTest {
   }
 
   HeadlessView headless_;
-  std::unique_ptr<PixvueApp> app_;
 };
 
 TEST_F(DropsTest, DroppedFilesAreListedInOrderAndShownByClicksAndArrowKeys) {

@@ -43,4 +43,21 @@ class GtkTest : public ::testing::Test {
   VirtualDisplay* display_ = nullptr;
 };
 
+// The program started before each test (its main window shown) and closed after it, where
+// it must end with status 0.
+class StartedTest : public GtkTest {
+ protected:
+  void SetUp() override {
+    GtkTest::SetUp();
+    if (HasFatalFailure()) return;
+    app_ = Start();
+    ASSERT_TRUE(app_);
+  }
+  void TearDown() override {
+    if (app_) CloseAndExpectZero(*app_);
+  }
+
+  std::unique_ptr<PixvueApp> app_;
+};
+
 }  // namespace pixvue::gtk_e2e

@@ -39,16 +39,8 @@ Shot Window(const BlockPicture& p, long long left, long long top) {
   return s;
 }
 
-class LargeTest : public GtkTest {
+class LargeTest : public StartedTest {
  protected:
-  void SetUp() override {
-    GtkTest::SetUp();
-    app_ = Start();
-    ASSERT_TRUE(app_);
-  }
-  void TearDown() override {
-    if (app_) CloseAndExpectZero(*app_);
-  }
   fs::path WriteBlocks(const BlockPicture& p, const std::string& name) {
     const fs::path png = scratch_ / name;
     const auto start = Clock::now();
@@ -68,8 +60,6 @@ class LargeTest : public GtkTest {
     ASSERT_TRUE(app_->Focus());
     app_->ClickAt(BarPoint(2));
   }
-
-  std::unique_ptr<PixvueApp> app_;
 };
 
 TEST_F(LargeTest, A16384SquarePictureShowsItsCentreAndPaintsEveryMode) {

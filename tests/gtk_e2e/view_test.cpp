@@ -14,16 +14,11 @@
 namespace pixvue::gtk_e2e {
 namespace {
 
-class ViewTest : public GtkTest {
+class ViewTest : public StartedTest {
  protected:
   void SetUp() override {
-    GtkTest::SetUp();
     ASSERT_TRUE(headless_.Ready()) << headless_.Why();
-    app_ = Start();
-    ASSERT_TRUE(app_);
-  }
-  void TearDown() override {
-    if (app_) CloseAndExpectZero(*app_);
+    StartedTest::SetUp();
   }
 
   // A click on the mode's line on both; the views must agree.
@@ -38,7 +33,6 @@ class ViewTest : public GtkTest {
   }
 
   HeadlessView headless_;
-  std::unique_ptr<PixvueApp> app_;
 };
 
 TEST_F(ViewTest, EveryModeOfTheStartPicture) {
