@@ -1,7 +1,7 @@
-// The end-to-end tests of the native program on a private virtual display. Without the
-// program (GTK 3's development files were missing when this build was configured) there
-// is nothing to test: the run says so and ends with status 77, which CTest counts as
-// skipped.
+// The end-to-end tests of the native program on a private virtual display. A build
+// without the program (GTK 3's development files were missing when it was configured)
+// has no such tests: CMake skips them, saying why. Here the program is expected, so its
+// absence is a failure of the build, not a skip.
 #include <cstdio>
 #include <filesystem>
 
@@ -12,8 +12,8 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (!std::filesystem::exists(PIXVUE_GTK_EXE)) {
-    std::printf("skipped: the native program %s was not built\n", PIXVUE_GTK_EXE);
-    return 77;
+    std::printf("the native program %s is missing\n", PIXVUE_GTK_EXE);
+    return 1;
   }
   const int status = RUN_ALL_TESTS();
   pixvue::gtk_e2e::StopSharedDisplay();
